@@ -1,0 +1,49 @@
+// The seam between the window manager (platform/user) and GDI
+// (platform/gdi), private to the layer: program code never includes it.
+//
+// Every top-level window, and the screen, has a Surface: 32-bit BGRA
+// pixels, top-down rows. Child windows draw into their top-level
+// window's surface, clipped to their visible area. The window manager owns
+// surfaces (made, sized and flushed through the driver); GDI draws into
+// them through device contexts made over them.
+#ifndef PELLORA_SURFACE_H
+#define PELLORA_SURFACE_H
+
+#include "w32types.h"
+
+#include <mutex>
+
+struct Surface {
+    std::recursive_mutex lock; // held while pixels are drawn, read or flushed
+    BYTE *bits = nullptr;      // width * height BGRA pixels, row 0 at the top
+    int width = 0;
+    int height = 0;
+    int stride = 0;            // bytes per row
+    RECT dirty = {0, 0, 0, 0}; // changed since the last flush (empty: none)
+    HWND owner = nullptr;      // the top-level window, or null for the screen
+    void *driverData = nullptr;
+};
+
+// --- implemented by the window manager ---
+
+// Adds rc (surface coordinates) to the surface's dirty rectangle; the
+// window manager flushes it through the driver when the thread is idle or
+// when GdiFlush is called. Call with the surface's lock held or not.
+void SurfaceAddDirty(Surface *surface, const RECT *rc);
+
+// The screen as GetDC(NULL) sees it: the composition of every visible
+// top-level window over the desktop, brought up to date before it returns.
+Surface *UserGetScreenSurface();
+
+// --- implemented by GDI ---
+
+// A device context that draws into surface with its origin at
+// (originX, originY) in surface coordinates, clipped to the union of
+// nRects rectangles (surface coordinates; nRects 0 clips everything away).
+// hwnd is what WindowFromDC answers. The window manager frees it with
+// GdiDeleteSurfaceDC (ReleaseDC and EndPaint end there).
+HDC GdiCreateSurfaceDC(Surface *surface, HWND hwnd, int originX, int originY, const RECT *rects, int nRects);
+void GdiSetSurfaceDCClip(HDC hdc, int originX, int originY, const RECT *rects, int nRects);
+void GdiDeleteSurfaceDC(HDC hdc);
+
+#endif
