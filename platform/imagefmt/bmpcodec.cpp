@@ -38,9 +38,11 @@ inline BYTE FieldValue(DWORD pixel, const MaskField &f)
 {
     if (!f.width)
         return 0;
-    DWORD v = (pixel >> f.shift) & ((1u << f.width) - 1);
-    DWORD max = (1u << f.width) - 1;
-    return (BYTE)((v * 255 + max / 2) / max);
+    // Widened by repeating the field's bits, as 5-5-5 pixels are elsewhere.
+    DWORD v = ((pixel >> f.shift) & ((1u << f.width) - 1)) << (8 - f.width);
+    for (int have = f.width; have < 8; have *= 2)
+        v |= v >> have;
+    return (BYTE)v;
 }
 
 // Decodes RLE8 (bits 8) or RLE4 (bits 4) data into the top-first indexed
