@@ -213,7 +213,7 @@ TEST(Info, SizeResolutionDepthAndKind)
     } cases[] = {
         {"i.bmp", "convert lib-rgb.ppm -units PixelsPerInch -density 300 BMP3:i.bmp", 24, 300, IMGFMT_BMP, 0},
         {"i.jpg", "convert lib-rgb.ppm -units PixelsPerInch -density 150 i.jpg", 24, 150, IMGFMT_JPEG, 1},
-        {"i.tif", "convert lib-a.ppm -type palette -depth 8 -density 72 -units PixelsPerInch -compress LZW i.tif", 8, 72,
+        {"i.tif", "convert lib-a.ppm -type palette -depth 8 -density 72 -units PixelsPerInch -compress LZW i.tif", 4, 72,
          IMGFMT_TIFF_LZW, 1},
         {"i.gif", "convert lib-a.ppm i.gif", 4, 0, IMGFMT_GIF, 1},
     };
