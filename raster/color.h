@@ -1,0 +1,25 @@
+// Colour records: conversions between the RGB, HLS and CMYK halves of a
+// COLORSTRUCT, the expansion of RGB tables, colour choosing and swatches.
+#ifndef PELLORA_RASTER_COLOR_H
+#define PELLORA_RASTER_COLOR_H
+
+#include "raster/raster.h"
+
+// ColorRecordCMYK directions.
+#define RECORD_RGB_TO_CMYK 0
+#define RECORD_CMYK_TO_RGB 1
+
+// PaintColorSwatch flags.
+#define SWATCH_FRAME 1
+#define SWATCH_ALPHA 2
+
+// The hue circle 0..1535 to the record's hue byte and back.
+int HueToByte(int hue);
+int ByteToHue(int hueByte);
+
+void ColorRecordCMYK(COLORSTRUCT *color, int direction);
+void RGBTableToColorRecords(BYTE *buffer);
+void DrawSwatchFrame(DWORD *pixels, int bufferWidth, int bufferHeight, int frameWidth,
+                     int frameHeight, int sides, int cmykView);
+
+#endif

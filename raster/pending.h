@@ -1,0 +1,21 @@
+// Services of the image store and the shell that raster/ and objects/ call,
+// declared here with the owners' signatures until the owners' headers
+// (imagestore/imagestore.h, shell/shell.h) carry them.
+#ifndef PELLORA_RASTER_PENDING_H
+#define PELLORA_RASTER_PENDING_H
+
+#include "win32.h"
+
+// Hue 0..1535 (-1 for a grey), lightness and saturation 0..255.
+void RGBtoHLS(int red, int green, int blue, int *hue, int *lightness, int *saturation);
+void HLStoRGB(int *red, int *green, int *blue, int hue, int lightness, int saturation);
+
+// Converts a row in place between pixel format codes; answers the row's bytes.
+DWORD ConvertPixelRow(BYTE *row, DWORD width, int source, int target);
+
+// Shows the text of a result code and answers the code.
+int ReportError(int code, const char *title);
+// Keeps the calling thread's last system error for a later -2 report.
+int SaveLastError(int code);
+
+#endif

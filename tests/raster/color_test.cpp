@@ -1,0 +1,165 @@
+// Colour records: the three models kept in step, with the worked values.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "raster/color.h"
+
+namespace {
+
+COLORSTRUCT Rgb(int r, int g, int b, int a = 255)
+{
+    COLORSTRUCT c;
+    memset(&c, 0, sizeof c);
+    c.red = (BYTE)r;
+    c.green = (BYTE)g;
+    c.blue = (BYTE)b;
+    c.alpha = (BYTE)a;
+    return c;
+}
+
+struct RgbCase {
+    int r, g, b;
+    int hue, lightness, saturation;  // record bytes after mode 0
+    int y, m, c, k;
+    int backR, backG, backB;         // mode 1 from those HLS bytes
+};
+
+TEST(ColorRecord, RgbToHlsToRgbAndCmyk)
+{
+    const RgbCase cases[] = {
+        {255, 0, 0, 0, 127, 255, 255, 255, 0, 0, 254, 0, 0},
+        {0, 255, 0, 85, 127, 255, 255, 0, 255, 0, 0, 254, 0},
+        {0, 0, 255, 170, 127, 255, 0, 255, 255, 0, 0, 0, 254},
+        {255, 255, 0, 43, 127, 255, 255, 0, 0, 0, 250, 254, 0},
+        {128, 128, 128, 0, 128, 0, 127, 127, 127, 127, 128, 128, 128},
+        {255, 255, 255, 0, 255, 0, 0, 0, 0, 0, 255, 255, 255},
+    };
+    for (const RgbCase &t : cases) {
+        SCOPED_TRACE(testing::Message() << t.r << "," << t.g << "," << t.b);
+        COLORSTRUCT c = Rgb(t.r, t.g, t.b, 200);
+        ConvertColorRecord(&c, COLOR_FROM_RGB);
+        EXPECT_EQ(c.hue, t.hue);
+        EXPECT_EQ(c.lightness, t.lightness);
+        EXPECT_EQ(c.saturation, t.saturation);
+        EXPECT_EQ(c.hlsAlpha, 200);
+        EXPECT_EQ(c.yellow, t.y);
+        EXPECT_EQ(c.magenta, t.m);
+        EXPECT_EQ(c.cyan, t.c);
+        EXPECT_EQ(c.black, t.k);
+        EXPECT_EQ(c.cmykAlpha, 200);
+        ConvertColorRecord(&c, COLOR_FROM_HLS);
+        EXPECT_EQ(c.red, t.backR);
+        EXPECT_EQ(c.green, t.backG);
+        EXPECT_EQ(c.blue, t.backB);
+    }
+}
+
+TEST(ColorRecord, GreysKeepTheirHueByte)
+{
+    for (int v : {0, 77, 128, 255}) {
+        COLORSTRUCT c = Rgb(v, v, v);
+        c.hue = 99;
+        ConvertColorRecord(&c, COLOR_FROM_RGB);
+        EXPECT_EQ(c.hue, 99);
+        EXPECT_EQ(c.saturation, 0);
+        c.yellow = c.magenta = c.cyan = (BYTE)(255 - v);
+        c.black = 0;
+        ConvertColorRecord(&c, COLOR_FROM_CMYK);
+        EXPECT_EQ(c.hue, 99);
+    }
+}
+
+TEST(ColorRecord, FromCmykKeepsTheInksAndCopiesAlpha)
+{
+    COLORSTRUCT c;
+    memset(&c, 0, sizeof c);
+    c.cyan = 255;
+    c.black = 128;
+    c.cmykAlpha = 77;
+    ConvertColorRecord(&c, COLOR_FROM_CMYK);
+    EXPECT_EQ(c.red, 0);
+    EXPECT_EQ(c.green, 127);
+    EXPECT_EQ(c.blue, 127);
+    EXPECT_EQ(c.alpha, 77);
+    EXPECT_EQ(c.hlsAlpha, 77);
+    EXPECT_EQ(c.cyan, 255);
+    EXPECT_EQ(c.black, 128);
+
+    // Black given as K alone converts to RGB black; back from RGB it is all inks.
+    COLORSTRUCT k;
+    memset(&k, 0, sizeof k);
+    k.black = 255;
+    ConvertColorRecord(&k, COLOR_FROM_CMYK);
+    EXPECT_EQ(k.red + k.green + k.blue, 0);
+    ConvertColorRecord(&k, COLOR_FROM_RGB);
+    EXPECT_EQ(k.cyan & k.magenta & k.yellow & k.black, 255);
+}
+
+TEST(ColorRecord, FromHlsLeavesAlphaAndOtherModesChangeNothing)
+{
+    COLORSTRUCT c = Rgb(10, 20, 30, 40);
+    ConvertColorRecord(&c, COLOR_FROM_RGB);
+    c.hlsAlpha = 9;
+    ConvertColorRecord(&c, COLOR_FROM_HLS);
+    EXPECT_EQ(c.alpha, 40);
+    EXPECT_EQ(c.hlsAlpha, 9);
+    c.spare[0] = 0x5a;
+    COLORSTRUCT before = c;
+    ConvertColorRecord(&c, 3);
+    EXPECT_EQ(memcmp(&c, &before, sizeof c), 0);
+}
+
+TEST(ColorRecord, HueByteRoundTrips)
+{
+    for (int b = 0; b < 256; b++)
+        EXPECT_EQ(HueToByte(ByteToHue(b)), b);
+    for (int h = 0; h < 1536; h++)
+        EXPECT_LE(abs(ByteToHue(HueToByte(h)) - h), 4) << h;
+    EXPECT_EQ(ByteToHue(255), 1535);
+}
+
+TEST(ColorRecord, RgbTableExpandsInPlace)
+{
+    BYTE buffer[4096];
+    memset(buffer, 0xee, sizeof buffer);
+    for (int k = 0; k < 256; k++) {
+        buffer[3 * k] = (BYTE)k;            // blue
+        buffer[3 * k + 1] = (BYTE)(255 - k);  // green
+        buffer[3 * k + 2] = (BYTE)(k / 2);  // red
+    }
+    buffer[3 * 7] = buffer[3 * 7 + 1] = buffer[3 * 7 + 2] = 90;  // a grey
+    RGBTableToColorRecords(buffer);
+    const COLORSTRUCT *rec = (const COLORSTRUCT *)buffer;
+    for (int k = 0; k < 256; k++) {
+        COLORSTRUCT want = k == 7 ? Rgb(90, 90, 90) : Rgb(k / 2, 255 - k, k);
+        want.hue = 0;
+        ConvertColorRecord(&want, COLOR_FROM_RGB);
+        EXPECT_EQ(memcmp(&rec[k], &want, 13), 0) << k;
+        if (k >= 48) {  // below that the spare bytes still hold table entries
+            EXPECT_EQ(rec[k].spare[0], 0xee);
+        }
+    }
+    EXPECT_EQ(rec[7].hue, 0);
+}
+
+TEST(ColorRecord, SwatchFrameIsTwoRings)
+{
+    const int w = 6, h = 5;
+    DWORD px[w * h];
+    for (DWORD &p : px)
+        p = 0x123456;
+    DrawSwatchFrame(px, w, h, w, h, 0, 0);
+    // Rows from the top line down (the buffer is bottom-up).
+    const char *want[h] = {"LLLLLL", "LDDDDL", "LD..DL", "LDDDDL", "LLLLLL"};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            DWORD p = px[(h - 1 - y) * w + x];
+            char got = p == 0x00FFFFFF ? 'L' : p == 0 ? 'D' : '.';
+            EXPECT_EQ(got, want[y][x]) << x << "," << y;
+        }
+    DrawSwatchFrame(px, w, h, w, h, 0, 1);
+    EXPECT_EQ(px[(h - 1) * w], 0u);           // light is no ink
+    EXPECT_EQ(px[(h - 2) * w + 1], 0xFFFFFFFFu);  // dark is full ink
+}
+
+}  // namespace
