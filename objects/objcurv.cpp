@@ -1,0 +1,212 @@
+// Curve flattening and outline polygons. Flattening is integer-only: the
+// curve is split at its midpoint in 1/64 units down to the depth limit.
+#include <string.h>
+
+#include "objects/objcurv.h"
+
+#include "imagestore/imagestore.h"
+#include "objects/renderstate.h"
+
+thread_local RENDERSTATESTRUCT RenderState;
+
+static const char Module[] = "objcurv";
+
+int CurveScratchPoints(void)
+{
+    if (CurveDepth > 9)
+        CurveDepth = 9;
+    switch (CurveDepth) {
+    case 9: return 258;
+    case 8: return 130;
+    case 7: return 66;
+    default: return 34;
+    }
+}
+
+void AddCurvePoint(INT x, INT y, INT *points, int *count)
+{
+    if (*count > 0 && points[2 * *count - 2] == x && points[2 * *count - 1] == y)
+        return;
+    points[2 * *count] = x;
+    points[2 * *count + 1] = y;
+    (*count)++;
+}
+
+static long long Distance(long long a, long long b)
+{
+    return a > b ? a - b : b - a;
+}
+
+// Halving is an arithmetic shift, rounding toward minus infinity.
+void SubdivideBezier(long long x0, long long x1, long long x2, long long x3, long long y0,
+                     long long y1, long long y2, long long y3, INT *points, int *count)
+{
+    RENDERSTATESTRUCT *rs = &RenderState;
+    rs->subdivisionLevel++;
+    if (CurveDepth > rs->subdivisionLevel) {
+        const long long lx1 = (x0 + x1) >> 1, ly1 = (y0 + y1) >> 1;
+        const long long mx = (x1 + x2) >> 1, my = (y1 + y2) >> 1;
+        const long long rx2 = (x3 + x2) >> 1, ry2 = (y3 + y2) >> 1;
+        const long long lx2 = (lx1 + mx) >> 1, ly2 = (ly1 + my) >> 1;
+        const long long rx1 = (mx + rx2) >> 1, ry1 = (my + ry2) >> 1;
+        const long long midx = (lx2 + rx1) >> 1, midy = (ly2 + ry1) >> 1;
+        if (Distance(x0, midx) >= 4 || Distance(y0, midy) >= 4)
+            SubdivideBezier(x0, lx1, lx2, midx, y0, ly1, ly2, midy, points, count);
+        AddCurvePoint((INT)(midx >> rs->outputShift), (INT)(midy >> rs->outputShift), points, count);
+        if (Distance(x3, midx) >= 4 || Distance(y3, midy) >= 4)
+            SubdivideBezier(midx, rx1, rx2, x3, midy, ry1, ry2, y3, points, count);
+    }
+    rs->subdivisionLevel--;
+}
+
+// The buffer must hold CurveScratchPoints() points beyond count.
+void FlattenBezier(INT x0, INT x1, INT x2, INT x3, INT y0, INT y1, INT y2, INT y3, int quarter,
+                   INT *points, int *count)
+{
+    RENDERSTATESTRUCT *rs = &RenderState;
+    if (CurveDepth > 9)
+        CurveDepth = 9;
+    const long long scale = quarter ? 4 : 1;
+    rs->outputShift = quarter ? 4 : 6;
+    AddCurvePoint((INT)(x0 * scale), (INT)(y0 * scale), points, count);
+    rs->subdivisionLevel = 0;
+    SubdivideBezier(x0 * 64LL, x1 * 64LL, x2 * 64LL, x3 * 64LL, y0 * 64LL, y1 * 64LL, y2 * 64LL,
+                    y3 * 64LL, points, count);
+    AddCurvePoint((INT)(x3 * scale), (INT)(y3 * scale), points, count);
+}
+
+int AppendPolygonPoint(INT **buffer, int *count, INT x, INT y, int *capacity)
+{
+    INT *points = *buffer;
+    if (*count > 0 && points[2 * *count - 2] == x && points[2 * *count - 1] == y)
+        return 1;
+    if (*count + 1 >= *capacity) {
+        INT *grown = (INT *)MemAlloc((size_t)(*capacity + 34) * 2 * sizeof(INT));
+        if (!grown) {
+            MemFree(points);
+            *buffer = nullptr;
+            ReportObjOutOfMemory(Module, 351);
+            return 0;
+        }
+        memcpy(grown, points, (size_t)*count * 2 * sizeof(INT));
+        MemFree(points);
+        *buffer = points = grown;
+        *capacity += 34;
+    }
+    points[2 * *count] = x;
+    points[2 * *count + 1] = y;
+    (*count)++;
+    return 1;
+}
+
+// Appends one segment of a path: straight when both its control points lie
+// on their nodes, else flattened in quarter mode into the scratch buffer.
+static int AppendSegment(const NODESTRUCT *a, const NODESTRUCT *b, INT *scratch, INT **out,
+                         int *count, int *capacity)
+{
+    if (a->outX == a->x && a->outY == a->y && b->inX == b->x && b->inY == b->y)
+        return AppendPolygonPoint(out, count, a->x, a->y, capacity) &&
+               AppendPolygonPoint(out, count, b->x, b->y, capacity);
+    int m = 0;
+    FlattenBezier(a->x, a->outX, b->inX, b->x, a->y, a->outY, b->inY, b->y, 1, scratch, &m);
+    for (int i = 0; i < m; i++)
+        if (!AppendPolygonPoint(out, count, scratch[2 * i] >> 2, scratch[2 * i + 1] >> 2, capacity))
+            return 0;
+    return 1;
+}
+
+// Takes the exact-size copy of a point buffer as the polygon.
+static int FinishPolygon(INT *points, int count, POLYSTRUCT *polygon, int line)
+{
+    INT *exact = (INT *)MemAlloc((size_t)count * 2 * sizeof(INT));
+    if (!exact) {
+        if (line)
+            ReportObjOutOfMemory(Module, line);
+        return 0;
+    }
+    memcpy(exact, points, (size_t)count * 2 * sizeof(INT));
+    polygon->count = count;
+    polygon->points = exact;
+    return 1;
+}
+
+// A path of fewer than two nodes has no segments and gives an empty polygon.
+int PathToPolygon(const PATHSTRUCT *path, POLYSTRUCT *polygon, int closed, IMAGEWINSTRUCT *image)
+{
+    (void)image;
+    INT *scratch = (INT *)MemAlloc((size_t)CurveScratchPoints() * 2 * sizeof(INT));
+    int capacity = 34, count = 0;
+    INT *out = (INT *)MemAlloc((size_t)capacity * 2 * sizeof(INT));
+    if (!scratch || !out) {
+        MemFree(scratch);
+        MemFree(out);
+        return 0;
+    }
+    const int n = path && path->nodes ? path->count : 0;
+    int ok = 1;
+    for (int i = 0; ok && i + 1 < n; i++)
+        ok = AppendSegment(&path->nodes[i], &path->nodes[i + 1], scratch, &out, &count, &capacity);
+    if (ok && closed && n >= 2)
+        ok = AppendSegment(&path->nodes[n - 1], &path->nodes[0], scratch, &out, &count, &capacity);
+    if (ok)
+        ok = FinishPolygon(out, count, polygon, 0);
+    MemFree(scratch);
+    MemFree(out);
+    return ok;
+}
+
+// The ellipse inscribed in the rectangle: one quarter flattened, mirrored
+// into the other three. The points where quarters meet appear twice and the
+// last point equals the first.
+int EllipseToPolygon(const INT *rect, POLYSTRUCT *polygon)
+{
+    const INT cx = (INT)(((long long)rect[0] + rect[2]) / 2);
+    const INT cy = (INT)(((long long)rect[1] + rect[3]) / 2);
+    const INT rx = (INT)(((long long)rect[2] - rect[0]) / 2);
+    const INT ry = (INT)(((long long)rect[3] - rect[1]) / 2);
+    const INT kx = TruncToInt(0.55L * rx), ky = TruncToInt(0.55L * ry);
+    INT *q = (INT *)MemAlloc((size_t)CurveScratchPoints() * 2 * sizeof(INT));
+    if (!q) {
+        ReportObjOutOfMemory(Module, 702);
+        return 0;
+    }
+    int m = 0;
+    FlattenBezier(rx, rx, kx, 0, 0, ky, ry, ry, 1, q, &m);
+    for (int i = 0; i < 2 * m; i++)
+        q[i] >>= 2;
+    INT *p = (INT *)MemAlloc((size_t)4 * m * 2 * sizeof(INT));
+    if (!p) {
+        MemFree(q);
+        ReportObjOutOfMemory(Module, 712);
+        return 0;
+    }
+    for (int i = 0; i < m; i++) {
+        const INT *a = &q[2 * i], *r = &q[2 * (m - 1 - i)];
+        p[2 * i] = cx + a[0];
+        p[2 * i + 1] = cy + a[1];
+        p[2 * (m + i)] = cx - r[0];
+        p[2 * (m + i) + 1] = cy + r[1];
+        p[2 * (2 * m + i)] = cx - a[0];
+        p[2 * (2 * m + i) + 1] = cy - a[1];
+        p[2 * (3 * m + i)] = cx + r[0];
+        p[2 * (3 * m + i) + 1] = cy - r[1];
+    }
+    MemFree(q);
+    polygon->count = 4 * m;
+    polygon->points = p;
+    return 1;
+}
+
+int RectToPolygon(const INT *rect, POLYSTRUCT *polygon)
+{
+    INT *p = (INT *)MemAlloc(5 * 2 * sizeof(INT));
+    if (!p) {
+        ReportObjOutOfMemory("objdisp", 197);
+        return 0;
+    }
+    const INT pts[10] = {rect[0], rect[1], rect[0], rect[3], rect[2], rect[3], rect[2], rect[1], rect[0], rect[1]};
+    memcpy(p, pts, sizeof pts);
+    polygon->count = 5;
+    polygon->points = p;
+    return 1;
+}

@@ -1,0 +1,19 @@
+// Transforms, angles and object units: the transform arithmetic, the view
+// mapping each document keeps, the conversions between object units, image
+// pixels, window pixels and the supersampled device grid, and two
+// nearest-neighbour row resamplers.
+#ifndef PELLORA_OBJECTS_OBJXFORM_H
+#define PELLORA_OBJECTS_OBJXFORM_H
+
+#include "objects/objects.h"
+
+void RotatePoint(INT angle, INT *x, INT *y, double sine, double cosine);
+void RotateVector(INT angle, INT length, INT *x, INT *y);
+void InverseXformPoint(const XFORMSTRUCT *xform, INT *x, INT *y, double sine, double cosine);
+void ComposeXform(XFORMSTRUCT *out, const XFORMSTRUCT *outer, XFORMSTRUCT *inner);
+
+void ShrinkRowNearest(BYTE *row, int width, int count, int step, int fraction, int bytesPerPixel);
+void StretchRowNearest(BYTE *row, int width, int count, int repeat, int fraction,
+                       int bytesPerPixel);
+
+#endif
