@@ -1,0 +1,86 @@
+// Waits over threads, processes, mutexes, semaphores and events. Every
+// signal state lives under one dispatcher lock, and every change wakes
+// every waiter, which then looks again: simple, and the program has few
+// threads.
+#include "kernel/kernel_private.h"
+
+#include <chrono>
+
+std::mutex &DispatchMutex()
+{
+    static std::mutex *m = new std::mutex;
+    return *m;
+}
+
+std::condition_variable &DispatchCondition()
+{
+    static std::condition_variable *c = new std::condition_variable;
+    return *c;
+}
+
+void DispatchNotify()
+{
+    DispatchCondition().notify_all();
+}
+
+static DWORD WaitOn(const std::vector<KRef> &objs, bool waitAll, DWORD ms)
+{
+    KThread *self = CurrentThread();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    DispatchLock d;
+    for (;;) {
+        if (waitAll) {
+            bool all = true;
+            for (const KRef &o : objs)
+                all = all && o->IsSignalled(self);
+            if (all) {
+                bool abandoned = false;
+                for (const KRef &o : objs)
+                    abandoned = o->Acquire(self) || abandoned;
+                DispatchNotify();
+                return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
+            }
+        } else {
+            for (size_t i = 0; i < objs.size(); i++) {
+                if (objs[i]->IsSignalled(self)) {
+                    bool abandoned = objs[i]->Acquire(self);
+                    DispatchNotify();
+                    return (abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0) + (DWORD)i;
+                }
+            }
+        }
+        if (ms == 0)
+            return WAIT_TIMEOUT;
+        if (ms == INFINITE)
+            DispatchCondition().wait(d.lock);
+        else if (DispatchCondition().wait_until(d.lock, deadline) == std::cv_status::timeout) {
+            ms = 0;  // one last look, then time out
+        }
+    }
+}
+
+DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE *lpHandles, BOOL bWaitAll,
+                                    DWORD dwMilliseconds)
+{
+    if (nCount == 0 || nCount > MAXIMUM_WAIT_OBJECTS || !lpHandles) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    std::vector<KRef> objs;
+    for (DWORD i = 0; i < nCount; i++) {
+        KRef o = lpHandles[i] == PSEUDO_THREAD ? KRef(CurrentThreadRef()) : HandleGet(lpHandles[i]);
+        if (!o)
+            return WAIT_FAILED;
+        if (!o->Waitable()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
+        objs.push_back(std::move(o));
+    }
+    return WaitOn(objs, bWaitAll != FALSE, dwMilliseconds);
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
+{
+    return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+}

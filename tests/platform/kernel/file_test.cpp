@@ -1,0 +1,430 @@
+// Files and paths: the path policy, CreateFile's dispositions and flags,
+// mappings, temporary names, wildcard searches, attributes and errors.
+#include "kernel_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+// Runs the test inside a scratch folder and comes back afterwards.
+class InFolder {
+public:
+    explicit InFolder(const std::string &dir)
+    {
+        GetCurrentDirectory(sizeof saved_, saved_);
+        SetCurrentDirectory(dir.c_str());
+    }
+    ~InFolder() { SetCurrentDirectory(saved_); }
+
+private:
+    char saved_[MAX_PATH];
+};
+
+std::string OpenAndRead(const std::string &path)
+{
+    HANDLE h = CreateFile(path.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (h == INVALID_HANDLE_VALUE)
+        return "<not found>";
+    std::string s = ReadHandle(h);
+    CloseHandle(h);
+    return s;
+}
+
+} // namespace
+
+TEST(Paths, NamesResolveWithoutCaseAndWithEitherSeparator)
+{
+    ScratchFolder dir;
+    mkdir((dir / "colors").c_str(), 0755);
+    WriteFileText(dir / "default.pal", "default");
+    WriteFileText(dir / "colors/x.pal", "x");
+    WriteFileText(dir / "both.txt", "lower");
+    WriteFileText(dir / "BOTH.TXT", "upper");
+    InFolder in(dir.path());
+    struct {
+        const char *path;
+        const char *content;
+    } cases[] = {
+        {"Default.PAL", "default"},
+        {"COLORS\\x.pal", "x"},
+        {"colors/X.PAL", "x"},
+        {".\\Colors\\\\X.Pal", "x"},
+        {"both.txt", "lower"},  // a name that exists as written wins
+        {"BOTH.TXT", "upper"},
+        {"C:COLORS\\x.pal", "x"},  // a drive letter is dropped
+        {"missing\\x.pal", "<not found>"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(OpenAndRead(c.path), c.content) << c.path;
+    EXPECT_EQ(OpenAndRead((dir.path() + "\\COLORS\\X.PAL").c_str()), "x");
+}
+
+TEST(Paths, NewFilesGoIntoTheExistingFolderUnderTheirOwnName)
+{
+    ScratchFolder dir;
+    mkdir((dir / "queues").c_str(), 0755);
+    std::string path = dir.path() + "\\QUEUES\\Macro_1.que";
+    HANDLE h = CreateFile(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
+    CloseHandle(h);
+    EXPECT_TRUE(FileExists(dir / "queues/Macro_1.que"));
+    // Creating it again under another case replaces the same file.
+    h = CreateFile((dir.path() + "/queues/MACRO_1.QUE").c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    CloseHandle(h);
+    EXPECT_FALSE(FileExists(dir / "queues/MACRO_1.QUE"));
+}
+
+TEST(Files, DispositionsAndTheirErrors)
+{
+    ScratchFolder dir;
+    std::string f = dir / "a.bin";
+    EXPECT_EQ(CreateFile(f.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CreateFile((dir / "no/a.bin").c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+
+    HANDLE h = CreateFile(f.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n;
+    EXPECT_TRUE(WriteFile(h, "hello world", 11, &n, NULL));
+    EXPECT_EQ(n, 11u);
+    EXPECT_EQ(GetFileSize(h, NULL), 11u);
+    EXPECT_EQ(SetFilePointer(h, 5, NULL, FILE_BEGIN), 5u);
+    EXPECT_TRUE(SetEndOfFile(h));
+    EXPECT_EQ(ReadHandle(h), "hello");
+    EXPECT_EQ(SetFilePointer(h, -1, NULL, FILE_END), 4u);
+    EXPECT_EQ(SetFilePointer(h, -10, NULL, FILE_BEGIN), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_NEGATIVE_SEEK);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    CloseHandle(h);
+
+    EXPECT_EQ(CreateFile(f.c_str(), GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+    h = CreateFile(f.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(ReadHandle(h), "hello");
+    CloseHandle(h);
+    h = CreateFile(f.c_str(), GENERIC_WRITE, 0, NULL, TRUNCATE_EXISTING, FILE_FLAG_WRITE_THROUGH, NULL);
+    EXPECT_EQ(GetFileSize(h, NULL), 0u);
+    // Reading through a handle opened only for writing is refused.
+    char c;
+    EXPECT_FALSE(ReadFile(h, &c, 1, &n, NULL));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    CloseHandle(h);
+    EXPECT_EQ(CreateFile(dir.path().c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+}
+
+TEST(Files, DeleteOnCloseWaitsForTheLastHandleAndMapping)
+{
+    ScratchFolder dir;
+    std::string f = dir / "ZOV1.TMP";
+    HANDLE h = CreateFile(f.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                          FILE_FLAG_WRITE_THROUGH | FILE_FLAG_NO_BUFFERING | FILE_FLAG_DELETE_ON_CLOSE, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    HANDLE m = CreateFileMapping(h, NULL, PAGE_READWRITE | SEC_COMMIT | SEC_NOCACHE, 0, 65536, NULL);
+    ASSERT_NE(m, (HANDLE)NULL);
+    BYTE *view = (BYTE *)MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    ASSERT_NE(view, (BYTE *)NULL);
+    CloseHandle(h);
+    CloseHandle(m);
+    EXPECT_TRUE(FileExists(f));
+    view[65535] = 7;  // the view still works after both handles are closed
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(FileExists(f));
+}
+
+TEST(Mapping, WritesThroughAViewReachTheFile)
+{
+    ScratchFolder dir;
+    std::string f = dir / "mapped.bin";
+    HANDLE h = CreateFile(f.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    DWORD n;
+    WriteFile(h, "0123456789", 10, &n, NULL);
+    // A mapping larger than the file grows the file.
+    HANDLE m = CreateFileMapping(h, NULL, PAGE_READWRITE, 0, 8192, NULL);
+    ASSERT_NE(m, (HANDLE)NULL);
+    EXPECT_EQ(GetFileSize(h, NULL), 8192u);
+    char *view = (char *)MapViewOfFile(m, FILE_MAP_ALL_ACCESS, 0, 0, 0);
+    ASSERT_NE(view, (char *)NULL);
+    EXPECT_EQ(std::string(view, 10), "0123456789");
+    memcpy(view + 2, "AB", 2);
+    memcpy(view + 8000, "end", 3);
+    // A view at an offset that is not a page boundary.
+    char *tail = (char *)MapViewOfFile(m, FILE_MAP_WRITE, 0, 7990, 100);
+    ASSERT_NE(tail, (char *)NULL);
+    EXPECT_EQ(std::string(tail + 10, 3), "end");
+    tail[0] = 'T';
+    EXPECT_TRUE(FlushViewOfFile(view, 0));
+    EXPECT_TRUE(UnmapViewOfFile(tail));
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(UnmapViewOfFile(view));
+    CloseHandle(m);
+    CloseHandle(h);
+    std::string content = ReadFileText(f);
+    ASSERT_EQ(content.size(), 8192u);
+    EXPECT_EQ(content.substr(0, 10), "01AB456789");
+    EXPECT_EQ(content.substr(7990, 1), "T");
+    EXPECT_EQ(content.substr(8000, 3), "end");
+}
+
+TEST(Mapping, ReadOnlyFilesRefuseWritableMappings)
+{
+    ScratchFolder dir;
+    WriteFileText(dir / "r.bin", "data");
+    HANDLE h = CreateFile((dir / "r.bin").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    EXPECT_EQ(CreateFileMapping(h, NULL, PAGE_READWRITE, 0, 0, NULL), (HANDLE)NULL);
+    HANDLE m = CreateFileMapping(h, NULL, PAGE_READONLY, 0, 0, NULL);
+    ASSERT_NE(m, (HANDLE)NULL);
+    EXPECT_EQ(MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0), (LPVOID)NULL);
+    const char *v = (const char *)MapViewOfFile(m, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(v, (const char *)NULL);
+    EXPECT_EQ(std::string(v, 4), "data");
+    UnmapViewOfFile(v);
+    CloseHandle(m);
+    CloseHandle(h);
+}
+
+TEST(TempFiles, NamesNeverRepeatAndTheFolderIsPrivate)
+{
+    char folder[MAX_PATH];
+    DWORD len = GetTempPath(sizeof folder, folder);
+    ASSERT_GT(len, 0u);
+    ASSERT_LT(len, sizeof folder);
+    EXPECT_EQ(folder[len - 1], '/');
+    struct stat st;
+    ASSERT_EQ(lstat(folder, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+
+    std::set<std::string> names;
+    for (int i = 0; i < 300; i++) {
+        char name[MAX_PATH];
+        UINT u = GetTempFileName(folder, "ZOV", 0, name);
+        ASSERT_NE(u, 0u);
+        EXPECT_TRUE(names.insert(name).second) << name;
+        EXPECT_EQ(strncmp(name, folder, len), 0);
+        EXPECT_EQ(strncmp(name + len, "ZOV", 3), 0);
+        ASSERT_EQ(lstat(name, &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // Deleting the file does not let its name come back.
+        DeleteFile(name);
+    }
+    // A number given is only formatted, nothing is created.
+    char name[MAX_PATH];
+    EXPECT_EQ(GetTempFileName("C:\\TEMP\\", "XAJSPILL", 0x1A2, name), 0x1A2u);
+    EXPECT_STREQ(name, "C:\\TEMP\\XAJ1A2.TMP");
+}
+
+TEST(TempFiles, AFolderTakenBySomeoneElseIsNotUsed)
+{
+    // A planted link where the private folder would be: a fresh process
+    // told to use this base folder must pick a folder of its own.
+    ScratchFolder base, elsewhere;
+    std::string planted = base / ("pellora-" + std::to_string(geteuid()));
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), planted.c_str()), 0);
+    std::string out = base / "answer";
+    std::string env = "TMPDIR=" + base.path();
+    std::vector<char> block(env.begin(), env.end());
+    block.push_back(0);
+    block.push_back(0);
+    std::string cmd = std::string("\"") + KERNEL_HELPER + "\" temp \"" + out + "\"";
+    STARTUPINFO si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    ASSERT_TRUE(CreateProcess(NULL, &cmd[0], NULL, NULL, FALSE, 0, block.data(), NULL, &si, &pi));
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    std::string chosen = ReadFileText(out);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(chosen.compare(0, base.path().size(), base.path()), 0) << chosen;
+    EXPECT_NE(chosen, planted + "/");
+    struct stat st;
+    ASSERT_EQ(lstat(chosen.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(Find, WindowsWildcardsWithoutCase)
+{
+    ScratchFolder dir;
+    for (const char *f : {"a.TGA", "b.tga", "readme", "x.y.z", "ab.tgax"})
+        WriteFileText(dir / f, "1234");
+    mkdir((dir / "Sub").c_str(), 0755);
+    struct {
+        const char *pattern;
+        const char *expected;  // names in order, "." and ".." left out
+    } cases[] = {
+        {"*.tga", "a.TGA b.tga"},
+        {"*.*", "a.TGA ab.tgax b.tga readme Sub x.y.z"},
+        {"*", "a.TGA ab.tgax b.tga readme Sub x.y.z"},
+        {"?.TGA", "a.TGA b.tga"},
+        {"readme.*", "readme"},
+        {"*.z", "x.y.z"},
+        {"SUB", "Sub"},
+        {"*.bmp", ""},
+    };
+    for (const auto &c : cases) {
+        WIN32_FIND_DATA fd;
+        std::string spec = dir.path() + "\\" + c.pattern;
+        HANDLE h = FindFirstFile(spec.c_str(), &fd);
+        std::string got;
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                std::string name = fd.cFileName;
+                if (name == "." || name == "..")
+                    continue;
+                if (!got.empty())
+                    got += ' ';
+                got += name;
+                if (name == "Sub")
+                    EXPECT_TRUE(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+                else
+                    EXPECT_EQ(fd.nFileSizeLow, 4u);
+            } while (FindNextFile(h, &fd));
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
+            EXPECT_TRUE(FindClose(h));
+        } else {
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+        }
+        EXPECT_EQ(got, c.expected) << c.pattern;
+    }
+    WIN32_FIND_DATA fd;
+    EXPECT_EQ(FindFirstFile((dir / "none/*.*").c_str(), &fd), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
+
+TEST(Files, AttributesReadOnlyAndTheArchiveBit)
+{
+    ScratchFolder dir;
+    std::string f = dir / "img.tga";
+    HANDLE h = CreateFile(f.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, 0, NULL);
+    CloseHandle(h);
+    EXPECT_EQ(GetFileAttributes(f.c_str()), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributes(f.c_str()), (DWORD)FILE_ATTRIBUTE_NORMAL);
+    // Writing sets the archive bit again.
+    h = CreateFile(f.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    DWORD n;
+    WriteFile(h, "x", 1, &n, NULL);
+    CloseHandle(h);
+    EXPECT_EQ(GetFileAttributes(f.c_str()), (DWORD)FILE_ATTRIBUTE_ARCHIVE);
+    EXPECT_TRUE(SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributes(f.c_str()) & FILE_ATTRIBUTE_READONLY, (DWORD)FILE_ATTRIBUTE_READONLY);
+    EXPECT_FALSE(DeleteFile(f.c_str()));  // read-only files are not deleted
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+    SetFileAttributes(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(DeleteFile(f.c_str()));
+    EXPECT_EQ(GetFileAttributes(f.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetFileAttributes(dir.path().c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+}
+
+TEST(Files, MoveCopyAndFolders)
+{
+    ScratchFolder dir;
+    WriteFileText(dir / "a.txt", "A");
+    WriteFileText(dir / "b.txt", "B");
+    EXPECT_FALSE(MoveFile((dir / "a.txt").c_str(), (dir / "B.TXT").c_str()));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(MoveFileEx((dir / "a.txt").c_str(), (dir / "b.txt").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadFileText(dir / "b.txt"), "A");
+    EXPECT_TRUE(MoveFile((dir / "b.txt").c_str(), (dir / "B.TXT").c_str()));  // a change of case only
+    EXPECT_TRUE(FileExists(dir / "B.TXT"));
+    EXPECT_FALSE(FileExists(dir / "b.txt"));
+
+    EXPECT_TRUE(CopyFile((dir / "B.TXT").c_str(), (dir / "c.txt").c_str(), TRUE));
+    EXPECT_FALSE(CopyFile((dir / "B.TXT").c_str(), (dir / "c.txt").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_EXISTS);
+    EXPECT_EQ(ReadFileText(dir / "c.txt"), "A");
+
+    std::string sub = dir.path() + "\\temp1";
+    EXPECT_TRUE(CreateDirectory(sub.c_str(), NULL));
+    EXPECT_FALSE(CreateDirectory(sub.c_str(), NULL));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectory((dir / "x/y").c_str(), NULL));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+    WriteFileText(dir / "temp1/f", "");
+    EXPECT_FALSE(RemoveDirectory(sub.c_str()));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_DIR_NOT_EMPTY);
+    EXPECT_TRUE(DeleteFile((sub + "\\F").c_str()));
+    EXPECT_TRUE(RemoveDirectory(sub.c_str()));
+
+    InFolder in(dir.path());
+    char cwd[MAX_PATH];
+    EXPECT_EQ(GetCurrentDirectory(sizeof cwd, cwd), (DWORD)dir.path().size());
+    EXPECT_EQ(std::string(cwd), dir.path());
+    EXPECT_EQ(GetCurrentDirectory(3, cwd), (DWORD)dir.path().size() + 1);  // size needed
+    EXPECT_EQ(_mkdir("temp2"), 0);
+    EXPECT_EQ(_mkdir("temp2"), -1);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(_rmdir("TEMP2"), 0);
+}
+
+TEST(Files, OpenFileExistsReadsAndCreates)
+{
+    ScratchFolder dir;
+    OFSTRUCT ofs;
+    std::string f = dir.path() + "\\Pic.GIF";
+    EXPECT_EQ(OpenFile(f.c_str(), &ofs, OF_EXIST), HFILE_ERROR);
+    EXPECT_EQ(ofs.nErrCode, ERROR_FILE_NOT_FOUND);
+    HFILE out = OpenFile(f.c_str(), &ofs, OF_CREATE);
+    ASSERT_NE(out, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(out, "GIF89a", 6), 6u);
+    EXPECT_EQ(_lclose(out), 0);
+    EXPECT_NE(OpenFile((dir / "pic.gif").c_str(), &ofs, OF_EXIST), HFILE_ERROR);
+    EXPECT_STREQ(ofs.szPathName, (dir / "pic.gif").c_str());  // the full path as given
+    HFILE in = OpenFile((dir / "PIC.gif").c_str(), &ofs, OF_READ | OF_SHARE_DENY_WRITE);
+    ASSERT_NE(in, HFILE_ERROR);
+    char buf[8] = {};
+    EXPECT_EQ(_lread(in, buf, sizeof buf), 6u);
+    EXPECT_STREQ(buf, "GIF89a");
+    // The HFILE is a handle: the file calls take it.
+    EXPECT_EQ(GetFileSize((HANDLE)(INT_PTR)in, NULL), 6u);
+    _lclose(in);
+}
+
+TEST(Files, TimesConvertToLocalAndSystemTime)
+{
+    ScratchFolder dir;
+    std::string f = dir / "t.txt";
+    WriteFileText(f, "t");
+    HANDLE h = CreateFile(f.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_EXISTING, 0, NULL);
+    SYSTEMTIME when = {2024, 2, 0, 29, 13, 45, 30, 250};
+    FILETIME ft;
+    ASSERT_TRUE(SystemTimeToFileTime(&when, &ft));
+    EXPECT_TRUE(SetFileTime(h, NULL, NULL, &ft));
+    FILETIME got, local;
+    EXPECT_TRUE(GetFileTime(h, NULL, NULL, &got));
+    EXPECT_EQ(CompareFileTime(&got, &ft), 0);
+    CloseHandle(h);
+    SYSTEMTIME back;
+    EXPECT_TRUE(FileTimeToSystemTime(&got, &back));
+    EXPECT_EQ(back.wYear, 2024);
+    EXPECT_EQ(back.wMonth, 2);
+    EXPECT_EQ(back.wDay, 29);
+    EXPECT_EQ(back.wDayOfWeek, 4);  // a Thursday
+    EXPECT_EQ(back.wHour, 13);
+    EXPECT_EQ(back.wMilliseconds, 250);
+    EXPECT_TRUE(FileTimeToLocalFileTime(&got, &local));
+    FILETIME again;
+    EXPECT_TRUE(LocalFileTimeToFileTime(&local, &again));
+    EXPECT_EQ(CompareFileTime(&again, &got), 0);
+}
+
+TEST(Disk, FreeSpaceFitsInASigned32BitProductAndDrivesAreFixed)
+{
+    DWORD spc, bps, freeClusters, total;
+    ASSERT_TRUE(GetDiskFreeSpace(NULL, &spc, &bps, &freeClusters, &total));
+    unsigned long long bytes = (unsigned long long)spc * bps * freeClusters;
+    EXPECT_LE(bytes, 0x7FFFFFFFull);
+    EXPECT_LE(freeClusters, total);
+    EXPECT_EQ(GetDriveType(NULL), (UINT)DRIVE_FIXED);
+    EXPECT_EQ(GetDriveType("C:\\"), (UINT)DRIVE_FIXED);
+}

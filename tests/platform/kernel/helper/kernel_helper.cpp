@@ -1,0 +1,55 @@
+// A second process for the kernel's tests:
+//   kernel_helper sem NAME OUTFILE   create the named semaphore, write
+//                                    "new" or "exists" to OUTFILE, then
+//                                    wait until killed
+//   kernel_helper exit CODE          end with exit code CODE
+//   kernel_helper args OUTFILE ...   write each further argument on a line
+//   kernel_helper temp OUTFILE       write what GetTempPath answers
+#include "win32.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+static void WriteText(const char *file, const char *text)
+{
+    // Written whole under another name, then renamed, so a reader never
+    // sees a partial file.
+    char tmp[4096];
+    snprintf(tmp, sizeof tmp, "%s.part", file);
+    FILE *f = fopen(tmp, "w");
+    if (!f)
+        exit(3);
+    fputs(text, f);
+    fclose(f);
+    rename(tmp, file);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc >= 4 && strcmp(argv[1], "sem") == 0) {
+        HANDLE h = CreateSemaphore(NULL, 1, 1, argv[2]);
+        WriteText(argv[3], h && GetLastError() == ERROR_ALREADY_EXISTS ? "exists" : h ? "new" : "failed");
+        for (;;)
+            pause();
+    }
+    if (argc >= 3 && strcmp(argv[1], "exit") == 0)
+        return atoi(argv[2]);
+    if (argc >= 3 && strcmp(argv[1], "args") == 0) {
+        std::string all;
+        for (int i = 3; i < argc; i++)
+            all += std::string(argv[i]) + "\n";
+        WriteText(argv[2], all.c_str());
+        return 0;
+    }
+    if (argc >= 3 && strcmp(argv[1], "temp") == 0) {
+        char path[MAX_PATH];
+        DWORD n = GetTempPath(sizeof path, path);
+        WriteText(argv[2], n ? path : "");
+        return 0;
+    }
+    return 2;
+}

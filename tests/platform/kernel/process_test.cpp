@@ -1,0 +1,94 @@
+// Processes: the single-instance semaphore across processes, exit codes
+// and command lines split into arguments without a shell.
+#include "kernel_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+HANDLE StartHelper(const std::string &args)
+{
+    std::string cmd = std::string("\"") + KERNEL_HELPER + "\" " + args;
+    STARTUPINFO si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcess(NULL, &cmd[0], NULL, NULL, FALSE, NORMAL_PRIORITY_CLASS | CREATE_SEPARATE_WOW_VDM, NULL,
+                       NULL, &si, &pi))
+        return NULL;
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+// Waits (at most 10 s) for the helper's answer file.
+std::string AwaitAnswer(const std::string &file)
+{
+    for (int i = 0; i < 1000 && !FileExists(file); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return ReadFileText(file);
+}
+
+} // namespace
+
+TEST(NamedSemaphore, SecondProcessSeesItExistsUntilTheFirstIsKilled)
+{
+    ScratchFolder dir;
+    std::string name = "PELLORASEM" + std::to_string(getpid());
+    HANDLE first = StartHelper("sem " + name + " \"" + dir / "first" + "\"");
+    ASSERT_NE(first, (HANDLE)NULL);
+    ASSERT_EQ(AwaitAnswer(dir / "first"), "new");
+
+    HANDLE mine = CreateSemaphore(NULL, 1, 1, name.c_str());
+    ASSERT_NE(mine, (HANDLE)NULL);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_ALREADY_EXISTS);
+    CloseHandle(mine);
+
+    // A crashed first instance leaves nothing behind.
+    EXPECT_TRUE(TerminateProcess(first, 1));
+    EXPECT_EQ(WaitForSingleObject(first, 10000), WAIT_OBJECT_0);
+    CloseHandle(first);
+    mine = CreateSemaphore(NULL, 1, 1, name.c_str());
+    ASSERT_NE(mine, (HANDLE)NULL);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_SUCCESS);
+
+    // While this process holds it, a new process sees it.
+    HANDLE third = StartHelper("sem " + name + " \"" + dir / "third" + "\"");
+    EXPECT_EQ(AwaitAnswer(dir / "third"), "exists");
+    TerminateProcess(third, 1);
+    WaitForSingleObject(third, INFINITE);
+    CloseHandle(third);
+    CloseHandle(mine);
+}
+
+TEST(Process, HandleSignalsAtTheEndWithTheExitCode)
+{
+    HANDLE p = StartHelper("exit 7");
+    ASSERT_NE(p, (HANDLE)NULL);
+    EXPECT_EQ(WaitForSingleObject(p, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(p, &code));
+    EXPECT_EQ(code, 7u);
+    CloseHandle(p);
+}
+
+TEST(Process, CommandLineIsSplitByTheWindowsRulesWithoutAShell)
+{
+    ScratchFolder dir;
+    std::string out = dir / "args";
+    HANDLE p = StartHelper("args \"" + out + "\" plain \"two words\" a\\\\\\\"b \"x\"\"y\" $HOME ;echo `id`");
+    ASSERT_NE(p, (HANDLE)NULL);
+    WaitForSingleObject(p, INFINITE);
+    CloseHandle(p);
+    EXPECT_EQ(ReadFileText(out), "plain\ntwo words\na\\\"b\nx\"y\n$HOME\n;echo\n`id`\n");
+}
+
+TEST(Process, MissingProgramFails)
+{
+    char cmd[] = "/nonexistent/folder/prog.exe arg";
+    STARTUPINFO si = {};
+    PROCESS_INFORMATION pi;
+    EXPECT_FALSE(CreateProcess(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
+}
