@@ -22,7 +22,7 @@
 
 static __thread KThread *tlsSelf TLS_INITIAL_EXEC;
 static __thread std::shared_ptr<KThread> *tlsSelfRef TLS_INITIAL_EXEC;  // owns the record
-static __thread int tlsKernelDepth TLS_INITIAL_EXEC;
+static __thread volatile int tlsKernelDepth TLS_INITIAL_EXEC;  // read by the signal handler
 static __thread volatile sig_atomic_t tlsSuspendPending TLS_INITIAL_EXEC;
 
 static int SigSuspend()

@@ -8,6 +8,12 @@
 
 #include <atomic>
 #include <set>
+#include <thread>
+
+#include <errno.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 TEST(Thread, HandleSignalsAtTheEndAndADuplicateStillWaitsAfterTheOriginalIsClosed)
 {
@@ -223,4 +229,45 @@ TEST(Handles, ClosedHandlesStayDeadAfterTheirSlotsAreReused)
     CloseHandle(live);
     // Handles fit an HFILE.
     EXPECT_LT((UINT_PTR)live, (UINT_PTR)1 << 31);
+}
+
+TEST(Thread, ThreadsTheLayerDidNotStartAbandonTheirMutexesToo)
+{
+    HANDLE m = CreateMutex(NULL, FALSE, NULL);
+    std::thread([m] { EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0); }).join();
+    EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED);
+    ReleaseMutex(m);
+    CloseHandle(m);
+}
+
+TEST(Thread, ExitThreadEndsWithItsCodeAndRunsTheHooks)
+{
+    PlatformAddThreadExitHook(CountHook);
+    hookRuns = 0;
+    HANDLE t = CreateThread(NULL, 0, [](LPVOID) -> DWORD {
+        ExitThread(17);
+        return 1;
+    }, NULL, 0, NULL);
+    EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+    DWORD code;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, 17u);
+    EXPECT_GE(hookRuns.load(), 1);
+    CloseHandle(t);
+}
+
+TEST(Thread, ALowerPriorityReachesTheLinuxThread)
+{
+    HANDLE t = CreateThread(NULL, 0, [](LPVOID) -> DWORD {
+        errno = 0;
+        int before = getpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid));
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+        int after = getpriority(PRIO_PROCESS, (id_t)syscall(SYS_gettid));
+        return after > before || after == 19 ? 0 : 1;
+    }, NULL, 0, NULL);
+    WaitForSingleObject(t, INFINITE);
+    DWORD code;
+    GetExitCodeThread(t, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(t);
 }
