@@ -407,7 +407,7 @@ DWORD WINAPI SuspendThread(HANDLE hThread)
         }
         if (!running)
             return previous;  // still held at its start
-        pthread_kill(t->pthread, SigSuspend());
+        pthread_kill(self ? pthread_self() : t->pthread, SigSuspend());
         if (!self) {
             // Wait until the thread is parked (or will park on leaving the
             // kernel), so that it runs none of its own code after this.
