@@ -3,11 +3,133 @@
 #define PELLORA_IMAGESTORE_H
 
 #include "win32.h"
+#include "imagestore/records.h"
 
 // Ordinary allocation of every subsystem. MemCalloc zero-fills; all three
 // accept and answer NULL as malloc, calloc and free do.
 void *MemAlloc(size_t size);
 void *MemCalloc(size_t count, size_t size);
 void MemFree(void *p);
+
+// ---- Block memory (vimemory.cpp) ----
+
+extern LONG HeapAvailBytes;          // budget still free for heap and global blocks; under ImageLock
+extern DWORD ImageMemoryBudget;      // the budget measured at start-up
+extern LONG MAXMEM;                  // percent of physical memory the budget may take
+extern BOOL ImageMemoryFromTotal;    // budget from total rather than available memory
+extern const DWORD VISpareBlocks;    // blocks that odd-sized requests leave free
+
+DWORD InitVIMemory(void);
+DWORD GetVIMemory(void);
+LONG GetHeapAvailBytes(void);
+void *AllocVIMemory(DWORD userSize, void **handle, DWORD request);
+BOOL FreeVIMemory(void *handle);
+
+// ---- Spill files (spillfile.cpp) ----
+
+extern SPILLFILESTRUCT ImageSpillFile;
+extern SPILLFILESTRUCT ClipboardSpillFile;
+extern DWORD ImageSpillSlotCount, ClipboardSpillSlotCount;
+extern BYTE *ImageSpillSlotBitmap, *ClipboardSpillSlotBitmap;
+
+int OpenSpillFile(void);
+int OpenClipboardSpillFile(void);
+void CloseSpillFile(void);
+void CloseClipboardSpillFile(void);
+LONG AllocSpillSlot(VIMAGESTRUCT *vi);
+void FreeSpillSlot(VIMAGESTRUCT *vi, DWORD slotOffset);
+DWORD SpillSlotOffset(DWORD slot);
+
+// ---- Virtual image rows (zovvimag.cpp, vireclaim.cpp) ----
+
+// GetVImageRow flags.
+enum {
+    GVR_UNCACHED = 0x1,   // read the span from the source, keep nothing
+    GVR_SPILLED = 0x2,    // read a spilled row straight from the spill file
+    GVR_HOLDER = 0x200,   // use the thread's block holder instead of caching
+};
+// PutVImageRow flags.
+enum {
+    PVR_TOSLOT = 0x2,       // write into a spilled block's slot directly
+    PVR_SCREENONLY = 32,    // show on the screen only, store nothing
+    PVR_NOSCREEN = 64,      // do not update the screen
+    PVR_KEEPBUFFER = 128,   // the caller's buffer must stay unchanged
+    PVR_NOTDIRTY = 0x100,   // do not mark the row dirty or the image modified
+};
+// ReclaimVIMemory flags.
+enum {
+    RECLAIM_SPAREOWN = 1,
+    RECLAIM_SPARECLIPBOARD = 64,
+};
+
+// One thread's borrowed block: lets a reader pass through rows of blocks
+// that are not in memory without caching them.
+struct VIBLOCKHOLDER {
+    void *handle;
+    BYTE *data;
+    VIBLOCKSTRUCT *lentTo;  // the entry that shows this memory, or null
+    VIBLOCKSTRUCT saved;    // that entry as it was before
+};
+extern thread_local VIBLOCKHOLDER tlsBlockHolder;
+
+extern DWORD VILRUCounter;  // starts at 1; under ImageLock
+
+int AllocVImageTables(IMAGEWINSTRUCT *img, int create);
+int GetVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
+int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
+void FillBackground(IMAGEWINSTRUCT *img, BYTE *buffer, DWORD count);
+void RefreshViewRow(HWND hwnd, const BYTE *buffer, int x0, int x1, int y, int unused);
+int ReclaimVIMemory(HWND hwnd, DWORD blockIndex, DWORD flags);
+void *AllocVIBlockWait(HWND hwnd, DWORD *size, void **handle, DWORD fallbackSize, DWORD request);
+int SwapVIBlockHolder(HWND hwnd, VIBLOCKHOLDER *holder, VIBLOCKSTRUCT *entry, int mode);
+void MarkVImageClean(IMAGEWINSTRUCT *img);
+int CloseIdleSourceHandle(HWND hwnd);
+void FreeImageBlocks(IMAGEWINSTRUCT *img);
+void FreeVImageBlocks(VIMAGESTRUCT *vi);
+int BinarySearchU16(WORD value, const WORD *table, int count, int *difference);
+int InitClipboardVImage(VIMAGESTRUCT *vi, DWORD size[2], int create);
+int GetBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, int y, DWORD flags);
+int PutBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, int y);
+
+// ---- Clipboard image (clipboard.cpp) and import images (importcache.cpp) ----
+
+extern CLIPBOARDSTRUCT ClipboardImage;
+
+LONG FindImportLRUBlock(VIMAGESTRUCT **vi, DWORD *lowest);
+void ClearImportImageStamps(void);
+
+// ---- Image records (imagerec.cpp) ----
+
+void DestroyImageRecord(HWND canvas);
+
+// ---- Pixel formats and colour conversions (pixelformat.cpp) ----
+
+// Pixel format codes; the code is also the bytes per pixel (but for 0).
+enum {
+    PIXFMT_1BIT = 0,
+    PIXFMT_GREY = 1,
+    PIXFMT_15BIT = 2,
+    PIXFMT_24BIT = 3,
+    PIXFMT_32BIT = 4,
+    PIXFMT_40BIT = 5,
+};
+
+extern COLORSTRUCT MaskTintColor;  // tints of masked and filled pixels on the screen
+extern LONG MaskTintOpacity;
+extern COLORSTRUCT FillTintColor;
+extern LONG FillTintOpacity;
+
+DWORD ConvertPixelRow(BYTE *row, DWORD width, int source, int target);
+void HLStoRGB(int *red, int *green, int *blue, int hue, int lightness, int saturation);
+void RGBtoHLS(int red, int green, int blue, int *hue, int *lightness, int *saturation);
+int ClipLine(int *x0, int *y0, int *x1, int *y1, int left, int top, int right, int bottom);
+void BlendMaskTintAlpha(BYTE *row, DWORD count);
+void BlendMaskTintFixed(BYTE *row, DWORD count);
+
+// ---- File helpers (filehelp.cpp) ----
+
+extern BOOL PreallocateFiles;  // PREFERENCES:SYSTEM PREALLOC=: 0 check the free space only
+int PreallocateFile(const char *path, HANDLE file, DWORD byteCount);
+int CheckFreeDiskSpace(const char *path, DWORD byteCount);
 
 #endif

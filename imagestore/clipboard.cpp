@@ -1,0 +1,5 @@
+// The program's own clipboard image. Empty until an image is loaded or
+// copied into it.
+#include "imagestore/imagestore.h"
+
+CLIPBOARDSTRUCT ClipboardImage;
