@@ -36,7 +36,12 @@ int ReadPcx(const BYTE *data, size_t size, int page, bool headerOnly, ImgImage *
         bits = planes * 8;
     else
         return IMGERR_DEPTH;
-    if (bytesPerLine < ImgRowBytes((int)width, bpp))
+    // Lines are the row's bytes rounded up a little; a file can fill no
+    // more than 63 bytes for each two of its own.
+    const size_t needed = ImgRowBytes((int)width, bpp);
+    if (bytesPerLine < needed || bytesPerLine > needed + 64)
+        return IMGERR_CORRUPT;
+    if (bytesPerLine * planes * (size_t)height > (size - 128) * (rle ? 32 : 1))
         return IMGERR_CORRUPT;
     image->width = (int)width;
     image->height = (int)height;

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a bounded time over seeds made by ImageMagick
+# and libjpeg's tools.
+#   run-fuzz.sh FUZZER FORMAT SECONDS WORKDIR
+set -euo pipefail
+fuzzer=$1 format=$2 seconds=$3 work=$4
+mkdir -p "$work/corpus" "$work/seeds"
+cd "$work/seeds"
+convert -size 23x17 gradient:red-blue -depth 8 rgb.ppm
+convert -size 23x17 pattern:checkerboard -depth 8 -colors 16 p16.ppm
+convert -size 23x17 plasma:fractal -depth 8 plasma.ppm
+case "$format" in
+  bmp)
+    convert p16.ppm -type palette -compress none BMP3:s1.bmp
+    convert p16.ppm -type palette -compress RLE BMP3:s2.bmp
+    convert rgb.ppm -define bmp:subtype=RGB565 BMP:s3.bmp
+    convert plasma.ppm -alpha set BMP:s4.bmp
+    convert plasma.ppm BMP2:s5.bmp
+    convert p16.ppm -type bilevel BMP3:s6.bmp ;;
+  gif)
+    convert p16.ppm rgb.ppm -interlace GIF s1.gif
+    convert plasma.ppm s2.gif ;;
+  jpeg)
+    cjpeg -outfile s1.jpg plasma.ppm
+    cjpeg -progressive -outfile s2.jpg plasma.ppm
+    cjpeg -grayscale -outfile s3.jpg rgb.ppm ;;
+  pcx)
+    convert p16.ppm -type palette s1.pcx
+    convert plasma.ppm s2.pcx ;;
+  tiff)
+    convert p16.ppm -type palette -depth 4 -compress LZW s1.tif
+    convert plasma.ppm rgb.ppm -depth 8 s2.tif
+    convert p16.ppm -type bilevel -compress Group4 s3.tif
+    convert plasma.ppm -depth 8 -compress LZW s4.tif && tiffcp -t -w 16 -l 16 s4.tif s5.tif ;;
+  photocd)
+    convert -size 768x512 plasma:fractal -depth 8 s1.pcd || true ;;
+esac
+cp -n ./* "$work/corpus/" 2>/dev/null || true
+cd "$work"
+exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+  -print_final_stats=1 corpus
