@@ -280,3 +280,73 @@ TEST(ReadMade, Rle4BmpAndPlanarPcxMatchImageMagick)
 }
 
 } // namespace
+
+namespace {
+
+// PhotoCD: ImageMagick writes an image pack with the three uncompressed
+// resolutions; the page index picks one. ImageMagick's own colour
+// conversion of PhotoYCC does not give back what it wrote, so its samples
+// are taken as stored (luma, C1, C2) and turned into RGB by the published
+// PhotoYCC equations; colour is compared inside flat blocks, where the
+// upsampling of the half-size chroma does not matter.
+Rgba FromYcc(const Rgba &ycc)
+{
+    Rgba out = ycc;
+    for (size_t i = 0; i < out.px.size(); i += 4) {
+        double l = 1.3584 * ycc.px[i], c1 = 2.2179 * (ycc.px[i + 1] - 156.0), c2 = 1.8215 * (ycc.px[i + 2] - 137.0);
+        double rgb[3] = {l + c2, l - 0.194 * c1 - 0.509 * c2, l + c1};
+        for (int k = 0; k < 3; k++)
+            out.px[i + k] = rgb[k] <= 0 ? 0 : rgb[k] >= 255 ? 255 : (BYTE)(rgb[k] + 0.5);
+    }
+    return out;
+}
+
+TEST(ReadMade, PhotoCdResolutionsByPageIndex)
+{
+    // Grey with detail for the luma; four flat blocks for the colour.
+    WritePicture("pcd-grey.ppm", Picture(kGrey, 768, 512), false);
+    Rgba blocks = Picture(kRgb, 768, 512);
+    for (int y = 0; y < 512; y++)
+        for (int x = 0; x < 768; x++) {
+            static const BYTE c[4][3] = {{200, 100, 50}, {30, 160, 90}, {90, 60, 220}, {240, 230, 20}};
+            memcpy(&blocks.px[4 * ((size_t)y * 768 + x)], c[(x / 384) + 2 * (y / 256)], 3);
+        }
+    WritePicture("pcd-blocks.ppm", blocks, false);
+    ASSERT_EQ(Shell("convert pcd-grey.ppm grey.pcd && convert pcd-blocks.ppm blocks.pcd"), 0);
+    // ImageMagick numbers the smaller ones as scenes 2 and 0.
+    struct {
+        int page, w, h, scene;
+    } sizes[] = {{0, 768, 512, -1}, {1, 384, 256, 2}, {2, 192, 128, 0}};
+    for (const char *name : {"grey.pcd", "blocks.pcd"}) {
+        std::vector<BYTE> f = ReadBytes(Scratch(name));
+        for (auto &s : sizes) {
+            SCOPED_TRACE(std::string(name) + " page " + std::to_string(s.page));
+            LibRead r = ReadThroughLibrary(f, s.page);
+            ASSERT_EQ(r.result, 0);
+            EXPECT_EQ(r.header.biBitCount, 24);
+            EXPECT_EQ(r.header.biWidth, s.w);
+            EXPECT_EQ(r.header.biHeight, s.h);
+            Rgba mine = r.image(), want = FromYcc(ImRead(Scratch(name), s.scene, "-set colorspace sRGB"));
+            ASSERT_EQ(want.w, s.w);
+            if (name[0] == 'b') { // only the inside of each block
+                for (int y = 0; y < s.h; y++)
+                    for (int x = 0; x < s.w; x++) {
+                        int bx = x % (s.w / 2), by = y % (s.h / 2);
+                        if (bx < 4 || by < 4 || bx >= s.w / 2 - 4 || by >= s.h / 2 - 4)
+                            memcpy(&mine.px[4 * ((size_t)y * s.w + x)], want.at(x, y), 4);
+                    }
+            }
+            // The smaller packs are filtered by the writer, so the chroma
+            // varies a little inside the blocks, and the reader's
+            // upsampling blends it.
+            EXPECT_LE(MaxDiff(mine, want), name[0] == 'b' && s.page ? 2 : 0);
+            EXPECT_GE(MaxDiff(mine, want), 0);
+        }
+        EXPECT_EQ(ReadThroughLibrary(f, 3).result, IMGERR_FORMAT);
+        EXPECT_EQ(ReadThroughLibrary(f, 6).result, IMGERR_NOPAGE);
+        EXPECT_EQ(ReadThroughLibrary(std::vector<BYTE>(f.begin(), f.begin() + f.size() / 2), 0).result,
+                  IMGERR_CORRUPT);
+    }
+}
+
+} // namespace
