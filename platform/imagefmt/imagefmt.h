@@ -12,11 +12,7 @@
 #define PELLORA_IMAGEFMT_H
 
 #include "w32types.h"
-
-#ifndef PELLORA_HFILE_DEFINED
-#define PELLORA_HFILE_DEFINED
-typedef int HFILE;
-#endif
+#include "w32kernel.h"
 
 // Ordinals.
 #define IMGORD_FREEIMAGE 4

@@ -5,12 +5,12 @@
 #include "modules.h"
 
 // void RegisterControlLibraryModule();   // platform/zovcc: "ZovCC.DLL"
-// void RegisterImageFormatModule();      // platform/imagefmt: "IMAGEFMT.DLL"
+void RegisterImageFmtModule();            // platform/imagefmt: "IMAGEFMT.DLL"
 // void RegisterGdiModule();              // platform/gdi: "GDI32.DLL"
 
 void RegisterBuiltinModules()
 {
     // RegisterControlLibraryModule();
-    // RegisterImageFormatModule();
+    RegisterImageFmtModule();
     // RegisterGdiModule();
 }
