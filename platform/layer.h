@@ -21,6 +21,22 @@ void PlatformEnsureStarted();
 // queues, DC caches). Safe from any thread; there is no removal.
 void PlatformAddThreadExitHook(void (*fn)());
 
+// While a thread holds one or more of these, a SuspendThread of it takes
+// effect only when the last one ends. Hold one around the layer's own
+// locks (surfaces, DC tables, message queues), so that a suspended task
+// never holds them: on Windows those live in the system, where a thread
+// is never suspended half-way. Cheap: a thread-local count.
+struct PlatformNoSuspend {
+    PlatformNoSuspend();
+    ~PlatformNoSuspend();
+    PlatformNoSuspend(const PlatformNoSuspend &) = delete;
+    PlatformNoSuspend &operator=(const PlatformNoSuspend &) = delete;
+};
+
+// Whether id (GetCurrentThreadId of some thread) names a thread that has
+// not ended; threads the layer has not met yet are unknown to it.
+bool PlatformThreadAlive(DWORD id);
+
 // The Win32 error number for an errno value (ENOENT -> ERROR_FILE_NOT_FOUND,
 // EACCES -> ERROR_ACCESS_DENIED, ENOSPC -> ERROR_DISK_FULL, ...), and the
 // same stored as the calling thread's last error.

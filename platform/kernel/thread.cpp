@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 #define TLS_INITIAL_EXEC __attribute__((tls_model("initial-exec")))
 
@@ -37,12 +38,13 @@ static int SigResume()
 
 // ------------------------------------------------------------ sections
 
-KernelSection::KernelSection()
+static void EnterSection()
 {
     tlsKernelDepth++;
 }
 
-KernelSection::~KernelSection()
+// The outermost end parks a suspension that arrived meanwhile.
+static void LeaveSection()
 {
     if (--tlsKernelDepth == 0 && tlsSuspendPending) {
         tlsSuspendPending = 0;
@@ -52,6 +54,26 @@ KernelSection::~KernelSection()
         else if (t)
             t->stopped.store(false);
     }
+}
+
+KernelSection::KernelSection()
+{
+    EnterSection();
+}
+
+KernelSection::~KernelSection()
+{
+    LeaveSection();
+}
+
+PlatformNoSuspend::PlatformNoSuspend()
+{
+    EnterSection();
+}
+
+PlatformNoSuspend::~PlatformNoSuspend()
+{
+    LeaveSection();
 }
 
 // ------------------------------------------------------------- signals
@@ -123,6 +145,26 @@ DWORD NewThreadId()
     return nextThreadId.fetch_add(4);
 }
 
+// Live threads by id.
+std::mutex liveLock;
+std::unordered_map<DWORD, std::weak_ptr<KThread>> &Live()
+{
+    static auto *live = new std::unordered_map<DWORD, std::weak_ptr<KThread>>;
+    return *live;
+}
+
+void AddLive(const std::shared_ptr<KThread> &t)
+{
+    std::lock_guard<std::mutex> g(liveLock);
+    Live()[t->id] = t;
+}
+
+void RemoveLive(DWORD id)
+{
+    std::lock_guard<std::mutex> g(liveLock);
+    Live().erase(id);
+}
+
 pid_t LinuxTid()
 {
     return (pid_t)syscall(SYS_gettid);
@@ -171,6 +213,7 @@ static void EndThread(KThread *t, DWORD code)
         AbandonMutexes(t);
         DispatchNotify();
     }
+    RemoveLive(t->id);
     KernelSection section;
     std::lock_guard<std::mutex> g(t->suspendLock);
     t->gone.store(true);
@@ -216,6 +259,7 @@ std::shared_ptr<KThread> CurrentThreadRef()
     t->isMain = t->tid.load() == getpid();
     t->running = true;
     Attach(t);
+    AddLive(t);
     return t;
 }
 
@@ -320,6 +364,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
     HANDLE h = HandleInsert(t);
     if (!h)
         return NULL;
+    AddLive(t);
 
     // The stack size asked for is a minimum: smaller requests get the
     // default stack, as on Windows where the size is only the first commit.
@@ -335,6 +380,7 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
     pthread_attr_destroy(&attr);
     if (err != 0) {
         delete arg;
+        RemoveLive(t->id);
         CloseHandle(h);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return NULL;
@@ -546,4 +592,11 @@ void KernelStartPriorities()
     errno = 0;
     int n = getpriority(PRIO_PROCESS, 0);
     baseNice.store(errno == 0 ? n : 0);
+}
+
+bool PlatformThreadAlive(DWORD id)
+{
+    std::lock_guard<std::mutex> g(liveLock);
+    auto it = Live().find(id);
+    return it != Live().end() && !it->second.expired();
 }

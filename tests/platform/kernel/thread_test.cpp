@@ -271,3 +271,57 @@ TEST(Thread, ALowerPriorityReachesTheLinuxThread)
     EXPECT_EQ(code, 0u);
     CloseHandle(t);
 }
+
+namespace {
+std::atomic<long> inside, outside;
+std::atomic<bool> release;
+DWORD WINAPI GuardedSpin(LPVOID)
+{
+    {
+        PlatformNoSuspend guard;
+        while (!release.load())
+            inside++;
+    }
+    while (!stop.load())
+        outside++;
+    return 0;
+}
+} // namespace
+
+TEST(Thread, SuspensionWaitsForTheLayersOwnLocksToBeLeft)
+{
+    inside = outside = 0;
+    release = stop = false;
+    HANDLE t = CreateThread(NULL, 0, GuardedSpin, NULL, 0, NULL);
+    while (inside.load() < 1000)
+        Sleep(1);
+    SuspendThread(t);
+    long at = inside.load();
+    while (inside.load() == at)  // still running inside the guard
+        Sleep(1);
+    release = true;
+    Sleep(100);
+    EXPECT_EQ(outside.load(), 0);  // parked as it left the guard
+    ResumeThread(t);
+    while (outside.load() == 0)
+        Sleep(1);
+    stop = true;
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+}
+
+TEST(Thread, LiveThreadIdsAreKnownUntilTheThreadEnds)
+{
+    DWORD id = 0;
+    HANDLE gate = CreateEvent(NULL, TRUE, FALSE, NULL);
+    HANDLE t = CreateThread(NULL, 0, [](LPVOID p) -> DWORD { return WaitForSingleObject((HANDLE)p, INFINITE); },
+                            gate, 0, &id);
+    EXPECT_TRUE(PlatformThreadAlive(id));
+    EXPECT_TRUE(PlatformThreadAlive(GetCurrentThreadId()));
+    SetEvent(gate);
+    WaitForSingleObject(t, INFINITE);
+    EXPECT_FALSE(PlatformThreadAlive(id));
+    EXPECT_FALSE(PlatformThreadAlive(0));
+    CloseHandle(t);
+    CloseHandle(gate);
+}
