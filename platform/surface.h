@@ -46,4 +46,16 @@ HDC GdiCreateSurfaceDC(Surface *surface, HWND hwnd, int originX, int originY, co
 void GdiSetSurfaceDCClip(HDC hdc, int originX, int originY, const RECT *rects, int nRects);
 void GdiDeleteSurfaceDC(HDC hdc);
 
+// A DC over the screen for GetDC(NULL): each call reads and writes the
+// surface UserGetScreenSurface() answers at that moment. Freed with
+// GdiDeleteSurfaceDC.
+HDC GdiCreateScreenDC();
+
+// --- implemented by the window manager; GDI has a default that does nothing ---
+
+// RealizePalette changed the system palette of an 8-bit screen: the window
+// manager sends WM_PALETTECHANGED (wParam hwndRealizer) to the top-level
+// windows. Called with no GDI lock held.
+void UserSystemPaletteChanged(HWND hwndRealizer);
+
 #endif

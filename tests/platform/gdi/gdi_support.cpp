@@ -1,0 +1,97 @@
+#include "gdi_support.h"
+
+#include <string.h>
+
+Surface *g_testScreen = nullptr;
+std::vector<RECT> g_dirty;
+
+// The window manager's side of the surface seam, for tests that link no
+// window manager; its own definitions win where it is linked in.
+__attribute__((weak)) void SurfaceAddDirty(Surface *surface, const RECT *rc)
+{
+    (void)surface;
+    g_dirty.push_back(*rc);
+}
+
+__attribute__((weak)) Surface *UserGetScreenSurface()
+{
+    return g_testScreen;
+}
+
+Dib32::Dib32(int width, int height, bool up) : w(width), h(height), bottomUp(up)
+{
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = up ? h : -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    dc = CreateCompatibleDC(nullptr);
+    void *p = nullptr;
+    bm = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = (DWORD *)p;
+    old = SelectObject(dc, bm);
+}
+
+Dib32::~Dib32()
+{
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+}
+
+void Dib32::Fill(DWORD v)
+{
+    for (int i = 0; i < w * h; i++)
+        bits[i] = v;
+}
+
+void Dib32::Noise(unsigned seed)
+{
+    unsigned x = seed * 2654435761u + 1;
+    for (int i = 0; i < w * h; i++) {
+        x = x * 1103515245u + 12345u;
+        bits[i] = (x >> 8) & 0xFFFFFF;
+    }
+}
+
+DibN::DibN(int width, int height, int bitCount) : w(width), h(height), bpp(bitCount)
+{
+    std::vector<BYTE> buf(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
+    BITMAPINFO *bi = (BITMAPINFO *)buf.data();
+    bi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi->bmiHeader.biWidth = w;
+    bi->bmiHeader.biHeight = -h;
+    bi->bmiHeader.biPlanes = 1;
+    bi->bmiHeader.biBitCount = (WORD)bpp;
+    if (bpp <= 8) {
+        int n = 1 << bpp;
+        for (int i = 0; i < n; i++) {
+            BYTE g = (BYTE)(n == 1 ? 0 : i * 255 / (n - 1));
+            bi->bmiColors[i] = RGBQUAD{g, (BYTE)(255 - g), g, 0};
+        }
+    }
+    stride = ((w * bpp + 31) / 32) * 4;
+    dc = CreateCompatibleDC(nullptr);
+    void *p = nullptr;
+    bm = CreateDIBSection(dc, bi, DIB_RGB_COLORS, &p, nullptr, 0);
+    bits = (BYTE *)p;
+    old = SelectObject(dc, bm);
+}
+
+DibN::~DibN()
+{
+    SelectObject(dc, old);
+    DeleteObject(bm);
+    DeleteDC(dc);
+}
+
+TestSurface::TestSurface(int w, int h)
+{
+    pixels.assign((size_t)w * h * 4, 0);
+    s.bits = pixels.data();
+    s.width = w;
+    s.height = h;
+    s.stride = w * 4;
+}
