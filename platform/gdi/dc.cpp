@@ -640,3 +640,19 @@ int WINAPI GetDeviceCaps(HDC hdc, int index)
         return PrinterCaps(job.get(), index);
     return ScreenCaps(index);
 }
+
+// --- the window manager's side of the surface seam ---
+
+// Defaults for a layer linked without the window manager (GDI's own tests,
+// tools): no dirty tracking, no screen. The window manager's definitions
+// replace these.
+__attribute__((weak)) void SurfaceAddDirty(Surface *surface, const RECT *rc)
+{
+    (void)surface;
+    (void)rc;
+}
+
+__attribute__((weak)) Surface *UserGetScreenSurface()
+{
+    return nullptr;
+}

@@ -6,11 +6,11 @@
 
 // void RegisterControlLibraryModule();   // platform/zovcc: "ZovCC.DLL"
 void RegisterImageFmtModule();            // platform/imagefmt: "IMAGEFMT.DLL"
-// void RegisterGdiModule();              // platform/gdi: "GDI32.DLL"
+void RegisterGdiModule();                 // platform/gdi: "GDI32.DLL"
 
 void RegisterBuiltinModules()
 {
     // RegisterControlLibraryModule();
     RegisterImageFmtModule();
-    // RegisterGdiModule();
+    RegisterGdiModule();
 }

@@ -203,3 +203,12 @@ TEST(GdiDC, ConcurrentBlitsBetweenTwoDCs)
     DeleteDC(m);
     DeleteObject(x);
 }
+
+TEST(GdiDC, CreateDIBSectionIsExportedByGdi32)
+{
+    HMODULE gdi = LoadLibrary("GDI32.DLL");
+    ASSERT_NE(gdi, nullptr);
+    FARPROC p = GetProcAddress(gdi, "CreateDIBSection");
+    EXPECT_EQ((void *)p, (void *)&CreateDIBSection);
+    FreeLibrary(gdi);
+}
