@@ -76,9 +76,10 @@ typedef int(CALLBACK *IMGHEADERPROC)(LPVOID context, const BITMAPINFO *info);
 // stops the read or write and becomes its result.
 typedef int(CALLBACK *IMGROWPROC)(LPVOID context, int row, LPBYTE data, int bytes);
 
-// Status callback of a load (ordinals 5 and 12): called once per row with
-// the row count of the image; 0 goes on, any other answer stops the load,
-// which then answers that value.
+// Status callback of a load (ordinals 5 and 12): called once per row of
+// the image made (after decoding, before the image is kept), each time with
+// the image's row count; 0 goes on, any other answer stops the load, which
+// then answers that value when it is negative, else -18.
 typedef int(CALLBACK *IMGSTATUSPROC)(LPVOID context, int count);
 
 // Information record of ordinal 78.

@@ -55,6 +55,7 @@ const Fixture kFixtures[] = {
     {"jp.jpg", "cjpeg -progressive -outfile jp.jpg rgb.ppm", 24, true, 2, true},
     {"jg.jpg", "cjpeg -grayscale -outfile jg.jpg rgb.ppm", 8, true, 2, true},
     {"jim.jpg", "convert rgb.ppm -quality 85 jim.jpg", 24, true, 2, true},
+    {"jcmyk.jpg", "convert rgb.ppm -colorspace CMYK -quality 95 jcmyk.jpg", 24, true, 3, false},
     {"p8.pcx", "convert p256.ppm -type palette p8.pcx", 8, true, 0, false},
     {"p24.pcx", "convert rgb.ppm p24.pcx", 24, true, 0, false},
     {"t1.tif", "convert bw.ppm -type bilevel -depth 1 t1.tif", 1, false, 0, false},
