@@ -74,6 +74,13 @@ typedef int(CALLBACK *IMGHEADERPROC)(LPVOID context, const BITMAPINFO *info);
 // width x ((biBitCount + 7) / 8), i.e. one index byte per pixel up to 8
 // bits, 5-5-5 pixels at 16 bits, blue, green, red at 24. A non-zero answer
 // stops the read or write and becomes its result.
+//
+// The BITMAPINFO of a write: biWidth, biHeight (rows still come top
+// first), biBitCount 1, 4, 8, 16 or 24, the pixels per metre, and up to 8
+// bits the table the row bytes index: biClrUsed entries, or 256 when
+// biClrUsed is 0 (so the caller's BITMAPINFO must have room for 256
+// entries, a 216-entry cube included). A 1- or 4-bit file takes that table
+// when it has no more entries than the depth holds, else grey levels.
 typedef int(CALLBACK *IMGROWPROC)(LPVOID context, int row, LPBYTE data, int bytes);
 
 // Status callback of a load (ordinals 5 and 12): called once per row of
