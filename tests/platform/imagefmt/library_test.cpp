@@ -3,6 +3,9 @@
 // packed DIB, file information.
 #include "imagefmt_util.h"
 
+#include <atomic>
+#include <thread>
+
 using namespace imgtest;
 
 namespace {
@@ -231,6 +234,36 @@ TEST(Info, SizeResolutionDepthAndKind)
         EXPECT_EQ(info.compressed, c.compressed);
         EXPECT_EQ(info.pages, 1);
     }
+}
+
+} // namespace
+
+namespace {
+
+// Loads, reads and frees from several threads at once keep the table of
+// images whole (run under tools/test tsan).
+TEST(Threads, ConcurrentLoadsAndReads)
+{
+    Sources();
+    std::vector<BYTE> f = Make("th.gif", "convert lib-a.ppm lib-b.ppm th.gif");
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; t++)
+        threads.emplace_back([&, t] {
+            for (int k = 0; k < 20; k++) {
+                int id = ImgLoadMemory(f.data(), f.size(), (t + k) % 2);
+                std::vector<BYTE> dib;
+                if (id < 0 || ImgMakeDib(id, dib, nullptr, nullptr, nullptr) != 0)
+                    failures++;
+                ImgFreeImage(id);
+                LibRead r = ReadThroughLibrary(f, k % 2);
+                if (r.result != 0 || r.rows.size() != 23)
+                    failures++;
+            }
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace

@@ -131,6 +131,8 @@ TEST(ReadMade, TopDownBmpReadsLikeBottomUp)
     ASSERT_EQ(b.result, 0);
     EXPECT_EQ(b.header.biHeight, 23); // the callback sees rows top first either way
     EXPECT_EQ(MaxDiff(a.image(), b.image()), 0);
+    WriteBytes(Scratch("td-down.bmp"), TopDown(up));
+    EXPECT_EQ(MaxDiff(b.image(), ImRead(Scratch("td-down.bmp"))), 0);
 }
 
 // A 4-bit RLE BMP of a 16-colour picture: runs, literals, deltas.
