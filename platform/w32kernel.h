@@ -7,6 +7,7 @@
 #include "w32types.h"
 
 #include <stdarg.h>
+#include <stdio.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -619,6 +620,14 @@ char *_itoa(int value, char *str, int radix);
 char *ltoa(long value, char *str, int radix);
 char *_ltoa(long value, char *str, int radix);
 char *_ultoa(unsigned long value, char *str, int radix);
+
+// fopen with the Win32 C run-time's modes: the path follows the path
+// policy; text mode (the default, or "t") writes CR LF for each "\n"
+// and reads CR LF or LF as "\n"; "b" is binary. Use it for the
+// program's own files (settings, queues, guides, logs, palettes).
+FILE *CrtFopen(const char *path, const char *mode);
+
+// strtok is not per thread on Linux: use strtok_r.
 
 // The Win32 C run-time's rand: per thread, seeded 1, the linear
 // congruential generator s = s * 214013 + 2531011, answering

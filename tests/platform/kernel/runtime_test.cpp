@@ -6,6 +6,7 @@
 
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 
 TEST(Errors, ErrnoMapsToWin32NumbersWithTexts)
 {
@@ -24,6 +25,17 @@ TEST(Errors, ErrnoMapsToWin32NumbersWithTexts)
     EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, NULL, ERROR_FILE_NOT_FOUND, 0, text, 10, NULL), 0u);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM, NULL, 0xDEAD, 0, text, sizeof text, NULL), 0u);
+}
+
+TEST(Errors, EveryNumberMappedFromErrnoHasAText)
+{
+    for (int err = 0; err < 134; err++) {
+        DWORD code = PlatformErrorFromErrno(err);
+        char text[256];
+        EXPECT_GT(FormatMessage(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code, 0, text,
+                                sizeof text, NULL), 0u)
+            << "errno " << err << " -> " << code;
+    }
 }
 
 TEST(Errors, LastErrorIsPerThread)
@@ -153,4 +165,63 @@ TEST(Text, Cp1252RoundTripsThroughUtf8)
     EXPECT_EQ(utf8, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D \xC2\x81");
     EXPECT_EQ(PlatformUtf8ToCp1252(utf8.c_str()), all);
     EXPECT_EQ(PlatformUtf8ToCp1252("\xE4\xB8\xAD"), "?");  // not in the code page
+}
+
+TEST(Crt, TextStreamsWriteCrLfAndReadEitherEnding)
+{
+    char dir[] = "/tmp/pellora-stdio-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), (char *)NULL);
+    std::string base = dir;
+    FILE *f = CrtFopen((base + "\\ZW.INI").c_str(), "wt");
+    ASSERT_NE(f, (FILE *)NULL);
+    fprintf(f, "Key=1\nOther=two\n");
+    fclose(f);
+    f = CrtFopen((base + "/zw.ini").c_str(), "rb");
+    ASSERT_NE(f, (FILE *)NULL);
+    char raw[64] = {};
+    EXPECT_EQ(fread(raw, 1, sizeof raw, f), 18u);
+    fclose(f);
+    EXPECT_STREQ(raw, "Key=1\r\nOther=two\r\n");
+
+    // Either ending reads as one line end; a lone CR is kept.
+    f = CrtFopen((base + "/mixed.que").c_str(), "wb");
+    fputs("a\r\nb\nc\rd\r\n\r\nend\r", f);
+    fclose(f);
+    f = CrtFopen((base + "/MIXED.QUE").c_str(), "r");
+    ASSERT_NE(f, (FILE *)NULL);
+    std::string all;
+    int c;
+    while ((c = fgetc(f)) != EOF)
+        all += (char)c;
+    fclose(f);
+    EXPECT_EQ(all, "a\nb\nc\rd\n\nend\r");
+
+    f = CrtFopen((base + "/zw.ini").c_str(), "at");
+    fputs("Last=3\n", f);
+    fclose(f);
+    f = CrtFopen((base + "/zw.ini").c_str(), "rt");
+    char line[64];
+    int lines = 0;
+    while (fgets(line, sizeof line, f)) {
+        lines++;
+        EXPECT_EQ(line[strlen(line) - 1], '\n');
+        EXPECT_EQ(strchr(line, '\r'), (char *)NULL);
+    }
+    fclose(f);
+    EXPECT_EQ(lines, 3);
+    // A CR LF split across two reads of the stream's buffer.
+    for (size_t at : {4095u, 8191u}) {
+        f = CrtFopen((base + "/long.txt").c_str(), "wb");
+        fputs((std::string(at, 'x') + "\r\ny").c_str(), f);
+        fclose(f);
+        f = CrtFopen((base + "/long.txt").c_str(), "r");
+        std::string text;
+        while ((c = fgetc(f)) != EOF)
+            text += (char)c;
+        fclose(f);
+        EXPECT_EQ(text, std::string(at, 'x') + "\ny");
+    }
+    EXPECT_EQ(CrtFopen((base + "/none/x").c_str(), "r"), (FILE *)NULL);
+    std::string cmd = "rm -rf '" + base + "'";
+    EXPECT_EQ(system(cmd.c_str()), 0);
 }
