@@ -206,6 +206,7 @@ static void EndThread(KThread *t, DWORD code)
     }
     if (!t->isMain)
         RunExitHooks();
+    RemoveLive(t->id);  // before the handle signals, so a waiter never sees it alive
     {
         DispatchLock d;
         t->exitCode = code;
@@ -213,7 +214,6 @@ static void EndThread(KThread *t, DWORD code)
         AbandonMutexes(t);
         DispatchNotify();
     }
-    RemoveLive(t->id);
     KernelSection section;
     std::lock_guard<std::mutex> g(t->suspendLock);
     t->gone.store(true);
