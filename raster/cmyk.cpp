@@ -12,8 +12,28 @@ CMYKCALSTRUCT CMYKCalibration = {
     1, 0, 0, 0, nullptr, {30, 15, 30, 0, 0, 0, 22, 100, 100}, 0, {}, {}, nullptr, CMYKCurveCount,
     nullptr, nullptr, 0, {}, {},
 };
-thread_local CMYKCALSTRUCT *ActiveCMYKCal = &CMYKCalibration;
-thread_local CMYKCALSTRUCT *EditedCMYKCal = nullptr;
+static thread_local CMYKCALSTRUCT *ActiveCMYKCal = &CMYKCalibration;
+static thread_local CMYKCALSTRUCT *EditedCMYKCal = nullptr;
+
+CMYKCALSTRUCT *GetActiveCMYKCal(void)
+{
+    return ActiveCMYKCal;
+}
+
+void SetActiveCMYKCal(CMYKCALSTRUCT *record)
+{
+    ActiveCMYKCal = record ? record : &CMYKCalibration;
+}
+
+CMYKCALSTRUCT *GetEditedCMYKCal(void)
+{
+    return EditedCMYKCal;
+}
+
+void SetEditedCMYKCal(CMYKCALSTRUCT *record)
+{
+    EditedCMYKCal = record;
+}
 
 char CMYKTableFile[MAX_PATH];
 char CMYKCurveFile[MAX_PATH];

@@ -57,9 +57,12 @@ typedef struct tagCMYKCALSTRUCT {
 
 // The program-wide record, and each thread's active and edited records (the
 // CMYK dialog points the user-interface thread at its copy while it runs).
+// Every thread starts with the program-wide record active and none edited.
 extern CMYKCALSTRUCT CMYKCalibration;
-extern thread_local CMYKCALSTRUCT *ActiveCMYKCal;
-extern thread_local CMYKCALSTRUCT *EditedCMYKCal;
+CMYKCALSTRUCT *GetActiveCMYKCal(void);
+void SetActiveCMYKCal(CMYKCALSTRUCT *record);
+CMYKCALSTRUCT *GetEditedCMYKCal(void);
+void SetEditedCMYKCal(CMYKCALSTRUCT *record);
 
 // File names of the separation tables (PREFERENCES:CMYK), and the folder
 // they are looked for in at start-up (ends in a separator, or is empty).

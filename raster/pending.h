@@ -13,6 +13,13 @@ void HLStoRGB(int *red, int *green, int *blue, int hue, int lightness, int satur
 // Converts a row in place between pixel format codes; answers the row's bytes.
 DWORD ConvertPixelRow(BYTE *row, DWORD width, int source, int target);
 
+// Rows of the image in window long 0 of the window; row 0 is the bottom row.
+int GetVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
+int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
+
+// Window long 0 of an image window or its canvas holds its IMAGEWINSTRUCT.
+LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index);
+
 // Shows the text of a result code and answers the code.
 int ReportError(int code, const char *title);
 // Keeps the calling thread's last system error for a later -2 report.

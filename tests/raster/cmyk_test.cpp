@@ -27,14 +27,14 @@ protected:
         record = CMYKCalibration;
         memset(record.table, 0, sizeof record.table);
         BuildCMYKTables(&record);
-        saved = ActiveCMYKCal;
-        ActiveCMYKCal = &record;
+        saved = GetActiveCMYKCal();
+        SetActiveCMYKCal(&record);
         char tmpl[] = "/tmp/pellora-cmyk-XXXXXX";
         dir = mkdtemp(tmpl);
     }
     void TearDown() override
     {
-        ActiveCMYKCal = saved;
+        SetActiveCMYKCal(saved);
         std::string cmd = "rm -rf '" + dir + "'";
         (void)system(cmd.c_str());
     }

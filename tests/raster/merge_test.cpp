@@ -242,14 +242,14 @@ TEST(Merge, RowFormatThroughTheSeparationTables)
 {
     CMYKCALSTRUCT record = CMYKCalibration;
     BuildCMYKTables(&record);
-    CMYKCALSTRUCT *saved = ActiveCMYKCal;
-    ActiveCMYKCal = &record;
+    CMYKCALSTRUCT *saved = GetActiveCMYKCal();
+    SetActiveCMYKCal(&record);
     BYTE row[10] = {0, 0, 100, 0, 5, 0, 0, 0, 0, 6};
     ConvertRowFormat(row, 2, 5, 4, ROWMODEL_CMYK, ROWMODEL_RGB);
     EXPECT_EQ(Px(row, row + 8), (Px{239, 227, 172, 5, 255, 255, 255, 6}));
     ConvertRowFormat(row, 2, 4, 5, ROWMODEL_RGB, ROWMODEL_CMYK);
     EXPECT_EQ(Px(row + 5, row + 10), (Px{0, 0, 0, 0, 6}));
-    ActiveCMYKCal = saved;
+    SetActiveCMYKCal(saved);
 }
 
 }  // namespace
