@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <string>
+
 #include "raster/cmyk.h"
 
 #include "raster/pending.h"
@@ -37,7 +39,6 @@ void SetEditedCMYKCal(CMYKCALSTRUCT *record)
 
 char CMYKTableFile[MAX_PATH];
 char CMYKCurveFile[MAX_PATH];
-char CMYKTableFolder[MAX_PATH];
 
 // RGB to CMYK with under-colour removal above the black threshold.
 static void RGBPixelToCMYK(const BYTE *t, int blue, int green, int red, int *outY, int *outM,
@@ -259,15 +260,62 @@ void BuildCMYKTables(CMYKCALSTRUCT *record)
         SetDefaultControlPoints(record, t);
 }
 
-// Reads the control points of a CLC file, one line of nine x, y pairs per
-// point. The record holds 128 points a curve: reading stops there.
-static void ReadControlPoints(FILE *f, CMYKCALSTRUCT *record)
+// A text file read whole, and decimal numbers taken from it one by one as
+// the C library's "%d" takes them: white space skipped, then an optional
+// sign and at least one digit. A value that cannot be read stops the reader
+// where it stands.
+struct NumberReader {
+    std::string text;
+    size_t at = 0;
+
+    bool Next(int *value)
+    {
+        const char *p = text.c_str() + at;
+        while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+            p++;
+        bool negative = false;
+        if (*p == '+' || *p == '-')
+            negative = *p++ == '-';
+        if (*p < '0' || *p > '9')
+            return false;
+        long long v = 0;
+        while (*p >= '0' && *p <= '9') {
+            if (v < 0x7fffffffLL)
+                v = v * 10 + (*p - '0');
+            p++;
+        }
+        if (v > 0x7fffffffLL)
+            v = 0x7fffffffLL;
+        *value = (int)(negative ? -v : v);
+        at = (size_t)(p - text.c_str());
+        return true;
+    }
+};
+
+static bool ReadTextFile(const char *path, std::string *text)
+{
+    HANDLE f = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return false;
+    text->clear();
+    char buf[8192];
+    DWORD got = 0;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0)
+        text->append(buf, got);
+    CloseHandle(f);
+    return true;
+}
+
+// The control points of a CLC file, one line of nine x, y pairs per point.
+// The record holds 128 points a curve: reading stops there.
+static void ReadControlPoints(NumberReader *in, CMYKCALSTRUCT *record)
 {
     record->pointCount = 0;
     while (record->pointCount < CMYKMaxPoints) {
         int xy[2 * CMYKCurveCount];
         int got = 0;
-        while (got < 2 * CMYKCurveCount && fscanf(f, "%d", &xy[got]) == 1)
+        while (got < 2 * CMYKCurveCount && in->Next(&xy[got]))
             got++;
         if (got < 2 * CMYKCurveCount)
             break;
@@ -286,14 +334,14 @@ static void ReadControlPoints(FILE *f, CMYKCALSTRUCT *record)
 
 int ReadCMYKTables(const char *cltPath, char *clcPath, CMYKCALSTRUCT *record)
 {
-    FILE *f = fopen(cltPath, "rb");
-    if (!f)
+    NumberReader in;
+    if (!ReadTextFile(cltPath, &in.text))
         return SaveLastError(-2);
     bool dropCurves = false;
     for (int t = 0; t < CMYKCurveCount; t++) {
         for (int i = 0; i < 256; i++) {
             int v;
-            if (!dropCurves && fscanf(f, "%d", &v) == 1) {
+            if (!dropCurves && in.Next(&v)) {
                 record->table[t][i] = (BYTE)v;
             } else {
                 dropCurves = true;
@@ -303,18 +351,16 @@ int ReadCMYKTables(const char *cltPath, char *clcPath, CMYKCALSTRUCT *record)
     }
     for (int p = 0; p < CMYKCurveCount && !dropCurves; p++) {
         int v;
-        if (fscanf(f, "%d", &v) != 1)
+        if (!in.Next(&v))
             break;
         record->param[p] = v;
     }
-    fclose(f);
 
     if (dropCurves && clcPath)
         clcPath[0] = 0;
-    FILE *c = (!dropCurves && clcPath && clcPath[0]) ? fopen(clcPath, "rb") : nullptr;
-    if (c) {
-        ReadControlPoints(c, record);
-        fclose(c);
+    NumberReader curves;
+    if (!dropCurves && clcPath && clcPath[0] && ReadTextFile(clcPath, &curves.text)) {
+        ReadControlPoints(&curves, record);
     } else {
         record->pointCount = 0;
         for (int t = 0; t < CMYKCurveCount; t++)
@@ -323,33 +369,36 @@ int ReadCMYKTables(const char *cltPath, char *clcPath, CMYKCALSTRUCT *record)
     return 0;
 }
 
-// Writes the formatted text and checks that it took exactly width characters.
-static bool PutField(FILE *f, const char *format, int value, int width)
+// Appends the formatted value and checks that it took exactly width characters.
+static bool PutField(std::string *out, const char *format, int value, int width)
 {
     char buf[32];
     int n = snprintf(buf, sizeof buf, format, value);
-    return n == width && fputs(buf, f) >= 0;
+    if (n != width)
+        return false;
+    out->append(buf, (size_t)n);
+    return true;
 }
 
-static int WriteTableFile(FILE *f, const CMYKCALSTRUCT *record)
+static int FormatTableFile(std::string *out, const CMYKCALSTRUCT *record)
 {
     for (int t = 0; t < CMYKCurveCount; t++) {
         for (int i = 0; i < 256; i++) {
-            if (i > 0 && i % 20 == 0 && fputs("\r\n", f) < 0)
-                return -2;
-            if (!PutField(f, "%4d", record->table[t][i], 4))
+            if (i > 0 && i % 20 == 0)
+                out->append("\r\n");
+            if (!PutField(out, "%4d", record->table[t][i], 4))
                 return -2;
         }
-        if (fputs("\r\n", f) < 0)
-            return -2;
+        out->append("\r\n");
     }
     for (int p = 0; p < CMYKCurveCount; p++)
-        if (!PutField(f, "%6d", record->param[p], 6))
+        if (!PutField(out, "%6d", record->param[p], 6))
             return -2;
-    return fputs("\r\n", f) < 0 ? -2 : 0;
+    out->append("\r\n");
+    return 0;
 }
 
-static int WriteCurveFile(FILE *f, const CMYKCALSTRUCT *record)
+static int FormatCurveFile(std::string *out, const CMYKCALSTRUCT *record)
 {
     const int count = min(record->pointCount, CMYKMaxPoints);
     for (int j = 0; j < count; j++) {
@@ -360,33 +409,74 @@ static int WriteCurveFile(FILE *f, const CMYKCALSTRUCT *record)
                             record->point[t][j].y);
         if (len != 72)
             return -2;
-        if (fputs(line, f) < 0 || fputs("\r\n", f) < 0)
-            return -2;
+        out->append(line, (size_t)len);
+        out->append("\r\n");
     }
     return 0;
 }
 
+// Creates the file and writes the text whole: -2 with the system error kept
+// when it cannot be created or written.
+static int WriteTextFile(const char *path, const std::string &text)
+{
+    HANDLE f = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return SaveLastError(-2);
+    DWORD written = 0;
+    BOOL ok = WriteFile(f, text.data(), (DWORD)text.size(), &written, nullptr) &&
+              written == text.size();
+    if (!ok)
+        SaveLastError(-2);
+    CloseHandle(f);
+    return ok ? 0 : -2;
+}
+
 // Lines end in carriage return and line feed whatever the open mode says:
-// the files are the same bytes on every system.
+// the files are the same bytes on every system. A value that does not take
+// its field's width fails the write before the file is touched.
 int WriteCMYKTables(const char *cltPath, const char *clcPath, const CMYKCALSTRUCT *record,
                     const char *openMode)
 {
     (void)openMode;
-    FILE *f = fopen(cltPath, "wb");
-    if (!f)
-        return SaveLastError(-2);
-    int rc = WriteTableFile(f, record);
-    if (fclose(f) != 0 && rc == 0)
-        rc = -2;
-    if (rc != 0)
+    std::string table;
+    if (FormatTableFile(&table, record) != 0)
+        return -2;
+    int rc = WriteTextFile(cltPath, table);
+    if (rc != 0 || !clcPath || !clcPath[0])
         return rc;
-    if (!clcPath || !clcPath[0])
-        return 0;
-    FILE *c = fopen(clcPath, "wb");
-    if (!c)
-        return SaveLastError(-2);
-    rc = WriteCurveFile(c, record);
-    if (fclose(c) != 0 && rc == 0)
-        rc = -2;
-    return rc;
+    std::string curves;
+    if (FormatCurveFile(&curves, record) != 0)
+        return -2;
+    return WriteTextFile(clcPath, curves);
+}
+
+// The program folder, ending in a separator; empty when it cannot hold a
+// file name of 11 characters.
+static void ProgramFolder(char *folder, size_t size)
+{
+    char path[MAX_PATH] = "";
+    DWORD n = GetModuleFileName(nullptr, path, sizeof path);
+    if (n == 0 || n >= sizeof path)
+        path[0] = 0;
+    char *slash = nullptr;
+    for (char *p = path; *p; p++)
+        if (*p == '\\' || *p == '/')
+            slash = p;
+    if (slash)
+        slash[1] = 0;
+    if (!slash || strlen(path) + 12 > size)
+        path[0] = 0;
+    snprintf(folder, size, "%s", path);
+}
+
+void InitCMYKTables(int start)
+{
+    char folder[MAX_PATH - 11];
+    ProgramFolder(folder, sizeof folder);
+    snprintf(CMYKTableFile, sizeof CMYKTableFile, "%sDEFAULT.CLT", folder);
+    snprintf(CMYKCurveFile, sizeof CMYKCurveFile, "%sDEFAULT.CLC", folder);
+    if (start && ReadCMYKTables(CMYKTableFile, CMYKCurveFile, &CMYKCalibration) != 0)
+        BuildCMYKTables(&CMYKCalibration);
+    CMYKCalibration.flags |= CMYKCAL_LOADED;
 }

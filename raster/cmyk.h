@@ -64,11 +64,10 @@ void SetActiveCMYKCal(CMYKCALSTRUCT *record);
 CMYKCALSTRUCT *GetEditedCMYKCal(void);
 void SetEditedCMYKCal(CMYKCALSTRUCT *record);
 
-// File names of the separation tables (PREFERENCES:CMYK), and the folder
-// they are looked for in at start-up (ends in a separator, or is empty).
+// File names of the separation tables (PREFERENCES:CMYK): at start-up
+// "DEFAULT.CLT" and "DEFAULT.CLC" in the program folder.
 extern char CMYKTableFile[MAX_PATH];
 extern char CMYKCurveFile[MAX_PATH];
-extern char CMYKTableFolder[MAX_PATH];
 
 extern "C" __attribute__((visibility("default"))) void PBConvertCMYKtoRGB(BYTE *pixels, int count,
                                                                           DWORD bytesPerPixel);

@@ -299,7 +299,7 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     if (hls)
         RGBToHLSRow(source, count);
     if (noise)
-        AddNoiseRow(source, source, count, (const DWORD *)img->channelValues, (WORD)ThreadRand(), n);
+        AddNoiseRow(source, source, count, (const DWORD *)img->channelValues, (WORD)CrtRand(), n);  // per-thread sequence
     if (hls)
         HLSMergeRow(source, target, count, img->protectBits);
 

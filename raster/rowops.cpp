@@ -172,16 +172,3 @@ LRESULT CALLBACK BrushToolProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     (void)lParam;
     return 1;
 }
-
-static thread_local unsigned RandState = 1;
-
-int ThreadRand(void)
-{
-    RandState = RandState * 214013u + 2531011u;
-    return (int)((RandState >> 16) & 0x7fff);
-}
-
-void ThreadSrand(unsigned seed)
-{
-    RandState = seed;
-}

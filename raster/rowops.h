@@ -24,11 +24,6 @@ void RGBToHLSRow(BYTE *row, DWORD count);
 void HLSMergeRow(BYTE *source, const BYTE *target, DWORD count, DWORD protect);
 LRESULT CALLBACK BrushToolProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
-// The C run-time's random sequence, kept per thread (every thread starts
-// from seed 1): 15-bit values.
-int ThreadRand(void);
-void ThreadSrand(unsigned seed);
-
 // The target alpha b after a source alpha a is laid over it.
 static inline int UnionAlpha(int a, int b)
 {

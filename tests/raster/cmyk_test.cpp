@@ -275,4 +275,41 @@ TEST_F(CMYK, ControlPointsOutsideTheTableDoNotReadBeyondIt)
     EXPECT_EQ(record.point[7][1].y, 255);
 }
 
+TEST_F(CMYK, StartUpLoadsTheDefaultFilesFromTheProgramFolder)
+{
+    const CMYKCALSTRUCT saved = CMYKCalibration;
+    char exe[MAX_PATH];
+    DWORD n = GetModuleFileName(nullptr, exe, sizeof exe);
+    ASSERT_GT(n, 0u);
+    std::string folder(exe);
+    folder.erase(folder.find_last_of("/\\") + 1);
+
+    // No files: the tables are built from the built-in parameters.
+    unlink((folder + "DEFAULT.CLT").c_str());
+    memset(CMYKCalibration.table, 0, sizeof CMYKCalibration.table);
+    InitCMYKTables(1);
+    EXPECT_EQ(std::string(CMYKTableFile), folder + "DEFAULT.CLT");
+    EXPECT_EQ(std::string(CMYKCurveFile), folder + "DEFAULT.CLC");
+    EXPECT_EQ(CMYKCalibration.table[7][1], 2);
+    EXPECT_TRUE(CMYKCalibration.flags & CMYKCAL_LOADED);
+
+    // The files beside the program replace them.
+    record.param[0] = 44;
+    record.table[0][9] = 99;
+    ASSERT_EQ(WriteCMYKTables((folder + "DEFAULT.CLT").c_str(), (folder + "DEFAULT.CLC").c_str(),
+                              &record, "w"),
+              0);
+    InitCMYKTables(1);
+    EXPECT_EQ(CMYKCalibration.param[0], 44);
+    EXPECT_EQ(CMYKCalibration.table[0][9], 99);
+    unlink((folder + "DEFAULT.CLT").c_str());
+    unlink((folder + "DEFAULT.CLC").c_str());
+
+    // At shutdown nothing is loaded.
+    CMYKCalibration.param[0] = 1;
+    InitCMYKTables(0);
+    EXPECT_EQ(CMYKCalibration.param[0], 1);
+    CMYKCalibration = saved;
+}
+
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(MergeWindow, NoiseIsSeededFromTheThreadsOwnSequence)
         FakeImage *img = FakeImageOf(w);
         img->record.channelValues[0] = 20;  // red
         img->record.channelValues[2] = 5;   // blue
-        ThreadSrand(1);
+        CrtSrand(1);
         Px src(16, 128);
         for (int i = 3; i < 16; i += 4)
             src[i] = 255;

@@ -126,12 +126,4 @@ TEST(RowOps, HlsRowsAndColorize)
     EXPECT_EQ(BrushToolProc(nullptr, 0, 0, 0), 1);
 }
 
-TEST(RowOps, ThreadRandFollowsTheRuntimeSequence)
-{
-    ThreadSrand(1);
-    EXPECT_EQ(ThreadRand(), 41);
-    EXPECT_EQ(ThreadRand(), 18467);
-    EXPECT_EQ(ThreadRand(), 6334);
-}
-
 }  // namespace
