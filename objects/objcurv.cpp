@@ -5,6 +5,10 @@
 #include "objects/objcurv.h"
 
 #include "imagestore/imagestore.h"
+#include "imagestore/records.h"
+#include "objects/objattr.h"
+#include "objects/objxform.h"
+#include "objects/poly.h"
 #include "objects/renderstate.h"
 
 thread_local RENDERSTATESTRUCT RenderState;
@@ -209,4 +213,89 @@ int RectToPolygon(const INT *rect, POLYSTRUCT *polygon)
     polygon->count = 5;
     polygon->points = p;
     return 1;
+}
+
+static void Widen(INT *box, INT x, INT y)
+{
+    if (x < box[0])
+        box[0] = x;
+    if (y < box[1])
+        box[1] = y;
+    if (x > box[2])
+        box[2] = x;
+    if (y > box[3])
+        box[3] = y;
+}
+
+// While collecting, a polygon goes to the open list for open paths, else to
+// the closed list, as long as the list keeps room for its terminator.
+static void CollectPolygon(const OBJSTRUCT *object, const POLYSTRUCT *polygon)
+{
+    RENDERSTATESTRUCT *rs = &RenderState;
+    const bool open = object->type == OBJ_OPENPATH;
+    POLYSTRUCT *list = open ? rs->openList : rs->closedList;
+    int *count = open ? &rs->openCount : &rs->closedCount;
+    if (!list || *count + 2 >= CollectListSize)
+        return;
+    list[*count] = *polygon;
+    (*count)++;
+    list[*count].count = 0;
+    list[*count].points = nullptr;
+}
+
+// Takes the object's polygon cache through its transform, records its two
+// boxes, and renders it, collects it or culls it against the update
+// rectangle. An object without points draws nothing, and that is success.
+int RenderObjectPolygons(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image)
+{
+    POLYSTRUCT *cache = object->polys;
+    if (!cache || !cache->points || cache->count < 1) {
+        FreePolyCache(cache);
+        object->polys = nullptr;
+        return 1;
+    }
+    double sine = 0, cosine = 1;
+    AngleSinCos(transform->angle, &sine, &cosine);
+    INT *dataBox = object->dataBox, *box = object->box;
+    dataBox[0] = dataBox[2] = cache->points[0];
+    dataBox[1] = dataBox[3] = cache->points[1];
+    INT fx = cache->points[0], fy = cache->points[1];
+    XformPoint(transform, &fx, &fy, sine, cosine);
+    box[0] = box[2] = fx;
+    box[1] = box[3] = fy;
+    const bool collecting = RenderState.collectNesting > 0;
+    for (POLYSTRUCT *p = cache; p->points; p++) {
+        for (int i = 0; i < p->count; i++) {
+            INT *pt = &p->points[2 * i];
+            Widen(dataBox, pt[0], pt[1]);
+            XformPoint(transform, &pt[0], &pt[1], sine, cosine);
+            Widen(box, pt[0], pt[1]);
+        }
+        if (collecting)
+            CollectPolygon(object, p);
+    }
+    if (collecting)
+        return 1;  // the collected entries point into the cache, which stays
+
+    int result = 1;
+    OBJDOCSTRUCT *doc = image->objDoc;
+    INT update[4] = {doc->updateRect[0], doc->updateRect[1], doc->updateRect[2], doc->updateRect[3]};
+    INT mx = GetObjectMargin(object, image), my = mx;
+    UnitsToWindowSize(image, &mx, &my);
+    INT x1 = box[0], y1 = box[1], x2 = box[2], y2 = box[3];
+    UnitsToWindow(image, &x1, &y1);
+    UnitsToWindow(image, &x2, &y2);
+    if (y1 > y2) {
+        INT t = y1;
+        y1 = y2;
+        y2 = t;
+    }
+    const bool meets = (long long)x2 + mx >= update[0] && (long long)y2 + my >= update[1] &&
+                       (long long)x1 - mx <= update[2] && (long long)y1 - my <= update[3];
+    if (meets && !doc->outlineView)
+        result = PolyRenderObject(cache, object->style, doc->antiAliasPass, update, 0, image, object,
+                                  RenderState.fillPrepared, transform);
+    FreePolyCache(object->polys);
+    object->polys = nullptr;
+    return result;
 }

@@ -18,5 +18,6 @@ int AppendPolygonPoint(INT **buffer, int *count, INT x, INT y, int *capacity);
 int PathToPolygon(const PATHSTRUCT *path, POLYSTRUCT *polygon, int closed, IMAGEWINSTRUCT *image);
 int EllipseToPolygon(const INT *rect, POLYSTRUCT *polygon);
 int RectToPolygon(const INT *rect, POLYSTRUCT *polygon);
+int RenderObjectPolygons(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
 
 #endif

@@ -6,6 +6,7 @@
 #include "objects/object.h"
 
 #include "imagestore/imagestore.h"
+#include "imagestore/records.h"
 #include "objects/objtext.h"
 #include "objects/pending.h"
 
@@ -31,6 +32,53 @@ OBJDOCSTRUCT *NewObjectDoc(void)
     }
     doc->outlineView = ObjectEditMode == 0 ? 1 : 0;
     return doc;
+}
+
+// True when the object is in the list or held, at any depth, by one of its
+// containers or text lines.
+static bool ListHolds(const OBJLISTSTRUCT *list, const OBJSTRUCT *object);
+
+static bool ObjectHolds(const OBJSTRUCT *o, const OBJSTRUCT *object)
+{
+    if (o == object)
+        return true;
+    if (!o->data)
+        return false;
+    if (o->type == OBJ_COMPOUND || o->type == OBJ_GROUP || o->type == OBJ_CROPPED)
+        return ListHolds((const OBJLISTSTRUCT *)o->data, object);
+    if (o->type == OBJ_TEXT) {
+        const TEXTOBJSTRUCT *text = (const TEXTOBJSTRUCT *)o->data;
+        for (int i = 0; text->lines && i < text->lineCount; i++)
+            if (ListHolds(&text->lines[i].glyphs, object))
+                return true;
+    }
+    return false;
+}
+
+static bool ListHolds(const OBJLISTSTRUCT *list, const OBJSTRUCT *object)
+{
+    for (const OBJSTRUCT *o = list->head; o; o = o->next)
+        if (ObjectHolds(o, object))
+            return true;
+    return false;
+}
+
+// The selection is that of the active window: it is reset only when the
+// current object belongs to the document being freed.
+void FreeObjectDoc(IMAGEWINSTRUCT *image)
+{
+    OBJDOCSTRUCT *doc = image->objDoc;
+    if (!doc)
+        return;
+    if (CurrentObject &&
+        (ListHolds(&doc->objects, CurrentObject) || ListHolds(&doc->undoObjects, CurrentObject))) {
+        SelectedCount = 0;
+        CurrentObject = nullptr;
+    }
+    FreeObjList(&doc->objects);
+    FreeObjList(&doc->undoObjects);
+    MemFree(doc);
+    image->objDoc = nullptr;
 }
 
 OBJSTRUCT *NewObject(void)

@@ -79,8 +79,12 @@ INT RoundToInt(long double v);
 void InitXform(XFORMSTRUCT *xform, INT x1, INT y1, INT x2, INT y2);
 void XformPoint(const XFORMSTRUCT *xform, INT *x, INT *y, double sine, double cosine);
 void AngleSinCos(INT angle, double *sine, double *cosine);
+void PixelsToUnits(const IMAGEWINSTRUCT *image, INT *x, INT *y);
+void UnitsToWindow(IMAGEWINSTRUCT *image, INT *x, INT *y);
+void FreeObjectDoc(IMAGEWINSTRUCT *image);
 
 int ReportObjOutOfMemory(const char *module, int line);
 int IntersectObjRect(const INT *a, const INT *b, INT *out);
+int SnapObjectPoint(INT *x, INT *y, IMAGEWINSTRUCT *image);
 
 #endif

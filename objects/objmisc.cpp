@@ -3,6 +3,8 @@
 
 #include "objects/objmisc.h"
 
+#include "imagestore/records.h"
+#include "objects/objxform.h"
 #include "objects/pending.h"
 
 // Out of memory with the place of the failed allocation as its detail.
@@ -37,4 +39,38 @@ int IntersectObjRect(const INT *a, const INT *b, INT *out)
     out[2] = x2;
     out[3] = y2;
     return 1;
+}
+
+// The grid record's spacing in its current unit, per axis: the record is 29
+// signed 32-bit words, the unit fifth (31405 pixels, 31406 inches, 31407
+// millimetres, 31408 points) and the spacing of each unit from the sixth on.
+static bool GridSpacingIsZero(const void *grid, int axis)
+{
+    const INT *g = (const INT *)grid;
+    const INT unit = g[4];
+    if (unit < 31405 || unit > 31408)
+        return false;
+    return g[5 + 2 * (unit - 31405) + axis] == 0;
+}
+
+// Snaps a point in object units through the image's grid and guides; an
+// axis without grid lines keeps its value.
+int SnapObjectPoint(INT *x, INT *y, IMAGEWINSTRUCT *image)
+{
+    const INT givenX = *x, givenY = *y;
+    INT px = givenX, py = givenY;
+    UnitsToPixels(image, &px, &py);
+    const int snapped = SnapPointToGrid(image, &px, &py);
+    if (snapped) {
+        PixelsToUnits(image, &px, &py);
+        *x = px;
+        *y = py;
+    }
+    if (image->grid) {
+        if (GridSpacingIsZero(image->grid, 0))
+            *x = givenX;
+        if (GridSpacingIsZero(image->grid, 1))
+            *y = givenY;
+    }
+    return snapped;
 }

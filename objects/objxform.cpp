@@ -6,6 +6,9 @@
 
 #include "objects/objxform.h"
 
+#include "imagestore/records.h"
+#include "objects/pending.h"
+
 INT TruncToInt(long double v)
 {
     if (!(v == v))
@@ -265,4 +268,212 @@ void StretchRowNearest(BYTE *row, int width, int count, int repeat, int fraction
                 source--;
         }
     }
+}
+
+int TextResolution = 300;
+
+static inline bool DirectMapping(const IMAGEWINSTRUCT *img)
+{
+    return img->stateFlags & STATE_DRAWMODE;
+}
+
+// The zoom ratios: screen pixels in the low word, image pixels in the high.
+static inline int ZoomNum(DWORD zoom)
+{
+    return LOWORD(zoom);
+}
+
+static inline int ZoomDen(DWORD zoom)
+{
+    return HIWORD(zoom);
+}
+
+// Units per pixel in 20.12 fixed point: 32,768 units over the longer side.
+static INT UnitsPerPixel(const IMAGEWINSTRUCT *img)
+{
+    DWORD side = img->width > img->height ? img->width : img->height;
+    return (INT)((1u << 27) / (side ? side : 1));
+}
+
+static void SetMapping(IMAGEWINSTRUCT *img, int xNum, int xDen, int yNum, int yDen)
+{
+    OBJDOCSTRUCT *doc = img->objDoc;
+    TextResolution = img->resolutionX ? (int)img->resolutionX : 300;
+    doc->unitsPerPixel = UnitsPerPixel(img);
+    doc->wholeUnitsPerPixel = doc->unitsPerPixel >> 12;
+    doc->baseXNum = Wrap32((long long)xNum << 12);
+    doc->baseYNum = Wrap32((long long)yNum << 12);
+    doc->baseXDen = Wrap32((long long)xDen * doc->unitsPerPixel);
+    doc->baseYDen = Wrap32((long long)yDen * doc->unitsPerPixel);
+    if (doc->antiAliasPass)
+        BeginSupersample(img);
+    else
+        EndSupersample(img);
+}
+
+void SetObjectViewMapping(IMAGEWINSTRUCT *img)
+{
+    OBJDOCSTRUCT *doc = img->objDoc;
+    if (!doc || doc->renderingIntoImage)
+        return;
+    doc->updateRect[0] = img->viewRect.left;
+    doc->updateRect[1] = img->viewRect.top;
+    doc->updateRect[2] = img->viewRect.right;
+    doc->updateRect[3] = img->viewRect.bottom;
+    doc->viewOriginX = img->scrollOriginX;
+    doc->viewOriginY = img->scrollOriginY;
+    SetMapping(img, ZoomNum(img->zoomX), ZoomDen(img->zoomX), ZoomNum(img->zoomY), ZoomDen(img->zoomY));
+}
+
+void SetRenderViewMapping(IMAGEWINSTRUCT *img)
+{
+    OBJDOCSTRUCT *doc = img->objDoc;
+    if (!doc)
+        return;
+    doc->updateRect[0] = 0;
+    doc->updateRect[1] = 0;
+    doc->updateRect[2] = (INT)img->width - 1;
+    doc->updateRect[3] = (INT)img->height - 1;
+    doc->viewOriginX = doc->viewOriginY = 0;
+    SetMapping(img, 1, 1, 1, 1);
+}
+
+void BeginSupersample(IMAGEWINSTRUCT *img)
+{
+    OBJDOCSTRUCT *doc = img->objDoc;
+    doc->antiAliasPass = 1;
+    doc->curXDen = doc->baseXDen >> 2;
+    doc->curYDen = doc->baseYDen >> 2;
+    doc->deviceOriginX = Wrap32((long long)doc->viewOriginX * 4);
+    doc->deviceOriginY = Wrap32((long long)doc->viewOriginY * 4);
+}
+
+void EndSupersample(IMAGEWINSTRUCT *img)
+{
+    OBJDOCSTRUCT *doc = img->objDoc;
+    doc->antiAliasPass = 0;
+    doc->curXDen = doc->baseXDen;
+    doc->curYDen = doc->baseYDen;
+    doc->deviceOriginX = doc->viewOriginX;
+    doc->deviceOriginY = doc->viewOriginY;
+}
+
+void PixelsToUnits(const IMAGEWINSTRUCT *img, INT *x, INT *y)
+{
+    const long double u = img->objDoc->unitsPerPixel;
+    *x = RoundToInt(*x * u * (1.0L / 4096));
+    *y = RoundToInt(*y * u * (1.0L / 4096));
+}
+
+void UnitsToPixels(const IMAGEWINSTRUCT *img, INT *x, INT *y)
+{
+    const long double u = img->objDoc->unitsPerPixel;
+    *x = u == 0 ? 0 : RoundToInt(*x * 4096.0L / u);
+    *y = u == 0 ? 0 : RoundToInt(*y * 4096.0L / u);
+}
+
+// numerator x v / denominator, rounded; a zero denominator gives 0.
+static INT Scale(long double numerator, long double v, long double denominator)
+{
+    return denominator == 0 ? 0 : RoundToInt(numerator * v / denominator);
+}
+
+void UnitsToWindowSize(const IMAGEWINSTRUCT *img, INT *w, INT *h)
+{
+    const OBJDOCSTRUCT *doc = img->objDoc;
+    *w = Scale(doc->baseXNum, *w, doc->baseXDen);
+    *h = Scale(doc->baseYNum, *h, doc->baseYDen);
+}
+
+void WindowToUnitsSize(const IMAGEWINSTRUCT *img, INT *w, INT *h)
+{
+    const OBJDOCSTRUCT *doc = img->objDoc;
+    *w = Scale(doc->baseXDen, *w, doc->baseXNum);
+    *h = Scale(doc->baseYDen, *h, doc->baseYNum);
+}
+
+void UnitsToDeviceSize(const IMAGEWINSTRUCT *img, INT *w, INT *h)
+{
+    const OBJDOCSTRUCT *doc = img->objDoc;
+    *w = Scale(doc->baseXNum, *w, doc->curXDen);
+    *h = Scale(doc->baseYNum, *h, doc->curYDen);
+}
+
+// Object y points up, window y down: rows are turned against the view's
+// bottom line.
+void UnitsToWindow(IMAGEWINSTRUCT *img, INT *x, INT *y)
+{
+    const OBJDOCSTRUCT *doc = img->objDoc;
+    if (!DirectMapping(img)) {
+        UnitsToPixels(img, x, y);
+        ImageToWindow(img, x, y);
+        return;
+    }
+    *x = Wrap32((long long)Scale(doc->baseXNum, *x, doc->baseXDen) + doc->viewOriginX);
+    *y = Wrap32((long long)Scale(doc->baseYNum, *y, doc->baseYDen) + doc->viewOriginY);
+    if (!doc->renderingIntoImage)
+        *y = Wrap32((long long)img->viewRect.bottom - *y);
+}
+
+void WindowToUnits(IMAGEWINSTRUCT *img, INT *x, INT *y)
+{
+    const OBJDOCSTRUCT *doc = img->objDoc;
+    if (!DirectMapping(img)) {
+        WindowToImage(img, x, y);
+        PixelsToUnits(img, x, y);
+        return;
+    }
+    const long long wy = (long long)img->viewRect.bottom - *y;
+    *x = Scale(doc->baseXDen, (long double)*x - doc->viewOriginX, doc->baseXNum);
+    *y = Scale(doc->baseYDen, (long double)wy - doc->viewOriginY, doc->baseYNum);
+}
+
+// The device grid the rasteriser fills: four times finer while
+// supersampling. Into the image, device rows count up from the bottom row
+// like the image's own rows.
+void UnitsToDevice(IMAGEWINSTRUCT *img, INT *x, INT *y)
+{
+    const OBJDOCSTRUCT *doc = img->objDoc;
+    if (!DirectMapping(img)) {
+        if (doc->antiAliasPass) {
+            *x = Wrap32((long long)*x * 4);
+            *y = Wrap32((long long)*y * 4);
+        }
+        UnitsToPixels(img, x, y);
+        return;
+    }
+    *x = Wrap32((long long)Scale(doc->baseXNum, *x, doc->curXDen) + doc->deviceOriginX);
+    *y = Wrap32((long long)Scale(doc->baseYNum, *y, doc->curYDen) + doc->deviceOriginY);
+    if (doc->antiAliasPass) {
+        if (!doc->renderingIntoImage)
+            *y = Wrap32(4LL * img->viewRect.bottom - *y);
+    } else {
+        *y = Wrap32((long long)img->viewRect.bottom - *y);
+    }
+}
+
+int WindowToImage(IMAGEWINSTRUCT *img, INT *x, INT *y)
+{
+    POINT canvas = {*x, Wrap32((long long)img->viewRect.bottom - *y)}, image = {0, 0};
+    int inside = ViewPointToImageEx(img, &canvas, &image);
+    *x = image.x;
+    *y = image.y;
+    return inside;
+}
+
+void ImageToWindow(IMAGEWINSTRUCT *img, INT *x, INT *y)
+{
+    const int xNum = ZoomNum(img->zoomX), xDen = ZoomDen(img->zoomX);
+    const int yNum = ZoomNum(img->zoomY), yDen = ZoomDen(img->zoomY);
+    if ((xDen < xNum || yDen < yNum) && xDen > 0 && yDen > 0) {
+        const OBJDOCSTRUCT *doc = img->objDoc;
+        *x = Wrap32((long long)*x * xNum / xDen + doc->viewOriginX);
+        *y = Wrap32((long long)*y * yNum / yDen + doc->viewOriginY);
+    } else {
+        POINT image = {*x, *y}, canvas = {0, 0};
+        ImagePointToView(img, &image, &canvas);
+        *x = canvas.x;
+        *y = canvas.y;
+    }
+    *y = Wrap32((long long)img->viewRect.bottom - *y);
 }

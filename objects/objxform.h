@@ -17,3 +17,21 @@ void StretchRowNearest(BYTE *row, int width, int count, int repeat, int fraction
                        int bytesPerPixel);
 
 #endif
+
+// The resolution text objects are laid out at (dots per inch): the image's
+// horizontal resolution, or 300 when it has none; set with the view mapping.
+extern int TextResolution;
+
+void SetObjectViewMapping(IMAGEWINSTRUCT *image);
+void SetRenderViewMapping(IMAGEWINSTRUCT *image);
+void BeginSupersample(IMAGEWINSTRUCT *image);
+void EndSupersample(IMAGEWINSTRUCT *image);
+
+void UnitsToPixels(const IMAGEWINSTRUCT *image, INT *x, INT *y);
+void UnitsToWindowSize(const IMAGEWINSTRUCT *image, INT *w, INT *h);
+void WindowToUnitsSize(const IMAGEWINSTRUCT *image, INT *w, INT *h);
+void UnitsToDeviceSize(const IMAGEWINSTRUCT *image, INT *w, INT *h);
+void WindowToUnits(IMAGEWINSTRUCT *image, INT *x, INT *y);
+void UnitsToDevice(IMAGEWINSTRUCT *image, INT *x, INT *y);
+int WindowToImage(IMAGEWINSTRUCT *image, INT *x, INT *y);
+void ImageToWindow(IMAGEWINSTRUCT *image, INT *x, INT *y);

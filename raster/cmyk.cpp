@@ -8,6 +8,7 @@
 
 #include "raster/cmyk.h"
 
+#include "imagestore/records.h"
 #include "raster/pending.h"
 
 CMYKCALSTRUCT CMYKCalibration = {
@@ -178,6 +179,11 @@ extern "C" void PBConvertCMYKtoRGB(BYTE *pixels, int count, DWORD bytesPerPixel)
 {
     if (count > 0)
         ConvertCMYKRow(nullptr, pixels, (DWORD)count, bytesPerPixel, CMYK_TO_RGB);
+}
+
+void ConvertCMYKRowOfImage(IMAGEWINSTRUCT *image, BYTE *pixels, DWORD count)
+{
+    ConvertCMYKRow(GetActiveCMYKCal(), pixels, count, image->bytesPerPixel, CMYK_TO_RGB);
 }
 
 double SlopeBetween(int x0, int y0, int x1, int y1)

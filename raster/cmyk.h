@@ -69,6 +69,11 @@ void SetEditedCMYKCal(CMYKCALSTRUCT *record);
 extern char CMYKTableFile[MAX_PATH];
 extern char CMYKCurveFile[MAX_PATH];
 
+struct IMAGEWINSTRUCT;
+
+// CMYK to RGB with the image's bytes per pixel: the row converter of CMYK
+// image records.
+void ConvertCMYKRowOfImage(IMAGEWINSTRUCT *image, BYTE *pixels, DWORD count);
 extern "C" __attribute__((visibility("default"))) void PBConvertCMYKtoRGB(BYTE *pixels, int count,
                                                                           DWORD bytesPerPixel);
 void BuildCMYKTables(CMYKCALSTRUCT *record);

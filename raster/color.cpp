@@ -1,6 +1,7 @@
 // Colour records: the three models of a COLORSTRUCT kept in step.
 #include "raster/color.h"
 
+#include "imagestore/records.h"
 #include "raster/pending.h"
 
 int HueToByte(int hue)
@@ -136,4 +137,29 @@ void DrawSwatchFrame(DWORD *pixels, int bufferWidth, int bufferHeight, int frame
         for (int x = 0; x < w; x++)
             bottom[x] = light;
     }
+}
+
+// The colour model of the tool state's colour-plane block, used when no
+// image is given. The block arrives with the shell's tool state; until then
+// every thread works in RGB.
+static int ToolStateColorModel(void)
+{
+    return MODEL_RGB;
+}
+
+// Recomputes the HLS bytes from the colour in the image's model (or the tool
+// state's): a CMYK model takes the colour from the inks.
+void RefreshColorRecord(COLORSTRUCT *color, const IMAGEWINSTRUCT *image)
+{
+    const int model = image ? image->colorModel : ToolStateColorModel();
+    COLORSTRUCT copy = *color;
+    if (model == MODEL_CMYK)
+        ColorRecordCMYK(&copy, RECORD_CMYK_TO_RGB);
+    int hue, lightness, saturation;
+    RGBtoHLS(copy.red, copy.green, copy.blue, &hue, &lightness, &saturation);
+    if (hue != -1)
+        color->hue = (BYTE)HueToByte(hue);
+    color->saturation = (BYTE)saturation;
+    color->lightness = (BYTE)lightness;
+    color->hlsAlpha = color->alpha;
 }

@@ -17,7 +17,10 @@
 int HueToByte(int hue);
 int ByteToHue(int hueByte);
 
+struct IMAGEWINSTRUCT;
+
 void ColorRecordCMYK(COLORSTRUCT *color, int direction);
+void RefreshColorRecord(COLORSTRUCT *color, const IMAGEWINSTRUCT *image);
 void RGBTableToColorRecords(BYTE *buffer);
 void DrawSwatchFrame(DWORD *pixels, int bufferWidth, int bufferHeight, int frameWidth,
                      int frameHeight, int sides, int cmykView);

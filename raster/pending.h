@@ -20,6 +20,17 @@ int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
 // Window long 0 of an image window or its canvas holds its IMAGEWINSTRUCT.
 LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index);
 
+struct IMAGEWINSTRUCT;
+
+// The view mapping of an image window without y flip, through its zoom
+// tables: 1 inside them, 0 when extrapolated.
+int ImagePointToView(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint);
+int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *imagePoint);
+
+// Moves an image point to the nearest grid intersection or guide when
+// snapping is on: non-zero when it moved the point.
+int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y);
+
 // Shows the text of a result code and answers the code.
 int ReportError(int code, const char *title);
 // Keeps the calling thread's last system error for a later -2 report.
