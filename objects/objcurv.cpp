@@ -5,7 +5,6 @@
 #include "objects/objcurv.h"
 
 #include "imagestore/imagestore.h"
-#include "imagestore/records.h"
 #include "objects/objattr.h"
 #include "objects/objxform.h"
 #include "objects/poly.h"

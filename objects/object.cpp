@@ -6,7 +6,6 @@
 #include "objects/object.h"
 
 #include "imagestore/imagestore.h"
-#include "imagestore/records.h"
 #include "objects/objtext.h"
 #include "objects/pending.h"
 

@@ -3,7 +3,7 @@
 
 #include "objects/objmisc.h"
 
-#include "imagestore/records.h"
+#include "imagestore/imagestore.h"
 #include "objects/objxform.h"
 #include "objects/pending.h"
 

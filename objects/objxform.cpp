@@ -6,7 +6,7 @@
 
 #include "objects/objxform.h"
 
-#include "imagestore/records.h"
+#include "imagestore/imagestore.h"
 #include "objects/pending.h"
 
 INT TruncToInt(long double v)

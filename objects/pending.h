@@ -1,5 +1,5 @@
-// What objects/ uses of the shell, declared here until the shell's own
-// header carries it.
+// What objects/ uses of the shell's settings, declared here until the
+// shell's own header carries it.
 #ifndef PELLORA_OBJECTS_PENDING_H
 #define PELLORA_OBJECTS_PENDING_H
 

@@ -8,7 +8,7 @@
 
 #include "raster/cmyk.h"
 
-#include "imagestore/records.h"
+#include "imagestore/imagestore.h"
 #include "raster/pending.h"
 
 CMYKCALSTRUCT CMYKCalibration = {

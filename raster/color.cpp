@@ -1,7 +1,7 @@
 // Colour records: the three models of a COLORSTRUCT kept in step.
 #include "raster/color.h"
 
-#include "imagestore/records.h"
+#include "imagestore/imagestore.h"
 #include "raster/pending.h"
 
 int HueToByte(int hue)

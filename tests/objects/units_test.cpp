@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "imagestore/imagestore.h"
-#include "imagestore/records.h"
 #include "objects/objcurv.h"
 #include "objects/objxform.h"
 #include "objects/renderstate.h"

@@ -2,7 +2,7 @@
 // tables) and of grid snapping.
 #include "displaydouble.h"
 
-#include "imagestore/records.h"
+#include "imagestore/imagestore.h"
 #include "raster/pending.h"
 
 int SnapStep;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "win32.h"
-#include "imagestore/records.h"
+#include "imagestore/imagestore.h"
 
 struct FakeImage {
     IMAGEWINSTRUCT record;
