@@ -43,7 +43,10 @@ int WriteMem(GifFileType *gif, const GifByteType *buf, int n)
 
 int GifError(int code)
 {
-    return (code == D_GIF_ERR_NOT_ENOUGH_MEM || code == E_GIF_ERR_NOT_ENOUGH_MEM) ? IMGERR_NOMEMORY : IMGERR_CORRUPT;
+    // Writes go to memory, so a failed write is a failed allocation.
+    return (code == D_GIF_ERR_NOT_ENOUGH_MEM || code == E_GIF_ERR_NOT_ENOUGH_MEM || code == E_GIF_ERR_WRITE_FAILED)
+               ? IMGERR_NOMEMORY
+               : IMGERR_CORRUPT;
 }
 
 // Skips the data of the current frame without decoding it.

@@ -57,7 +57,7 @@ int ImgPathReadAll(LPCSTR path, std::vector<BYTE> &data)
 int ImgFileWriteAll(HFILE file, const std::vector<BYTE> &data)
 {
     if (file == HFILE_ERROR)
-        return IMGERR_BADHANDLE;
+        return IMGERR_CREATE;
     size_t done = 0;
     while (done < data.size()) {
         UINT want = (UINT)(data.size() - done < 0x100000 ? data.size() - done : 0x100000);

@@ -17,12 +17,15 @@ struct JpegError {
     jpeg_error_mgr mgr;
     jmp_buf jump;
     int code;
+    bool writing;
 };
 
+// A read's errors are the file's; a write's can only be the image's size
+// (beyond what JPEG holds) or memory.
 void OnError(j_common_ptr cinfo)
 {
     JpegError *e = (JpegError *)cinfo->err;
-    e->code = e->mgr.msg_code == JERR_OUT_OF_MEMORY ? IMGERR_NOMEMORY : IMGERR_CORRUPT;
+    e->code = e->mgr.msg_code == JERR_OUT_OF_MEMORY ? IMGERR_NOMEMORY : e->writing ? IMGERR_BADARG : IMGERR_CORRUPT;
     longjmp(e->jump, 1);
 }
 
@@ -201,6 +204,7 @@ int WriteJpeg(const ImgImage &image, int quality, std::vector<BYTE> &out)
     j->err.mgr.error_exit = OnError;
     j->err.mgr.emit_message = OnMessage;
     j->err.code = IMGERR_NOMEMORY;
+    j->err.writing = true;
     int r = DoWrite(*j, image, quality);
     jpeg_destroy_compress(&j->cinfo);
     if (!r)

@@ -83,12 +83,12 @@ TEST(Module, ReadAndWriteThroughOpenFileHandles)
     ASSERT_EQ(back.w, 50);
     EXPECT_EQ(back.at(7, 3)[0], 7 * 4 + 3);
 
-    // A full disk answers -9.
+    // A full disk answers -9, a file that could not be made -6.
     HFILE full = Open("/dev/full", OF_WRITE);
-    if (full != HFILE_ERROR) {
-        EXPECT_EQ(lib.write(full, (const BITMAPINFO *)&info, IMGFMT_BMP, GreyRow, nullptr), IMGERR_DISKFULL);
-        _lclose(full);
-    }
+    ASSERT_NE(full, HFILE_ERROR);
+    EXPECT_EQ(lib.write(full, (const BITMAPINFO *)&info, IMGFMT_BMP, GreyRow, nullptr), IMGERR_DISKFULL);
+    _lclose(full);
+    EXPECT_EQ(lib.write(HFILE_ERROR, (const BITMAPINFO *)&info, IMGFMT_BMP, GreyRow, nullptr), IMGERR_CREATE);
 }
 
 TEST(Module, PathsPagesInformationAndDibs)
