@@ -23,7 +23,7 @@ void DispatchNotify()
     DispatchCondition().notify_all();
 }
 
-static DWORD WaitOn(const std::vector<KRef> &objs, bool waitAll, DWORD ms)
+static DWORD WaitOn(const KRef *objs, size_t count, bool waitAll, DWORD ms)
 {
     KThread *self = CurrentThread();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -31,17 +31,17 @@ static DWORD WaitOn(const std::vector<KRef> &objs, bool waitAll, DWORD ms)
     for (;;) {
         if (waitAll) {
             bool all = true;
-            for (const KRef &o : objs)
-                all = all && o->IsSignalled(self);
+            for (size_t i = 0; i < count; i++)
+                all = all && objs[i]->IsSignalled(self);
             if (all) {
                 bool abandoned = false;
-                for (const KRef &o : objs)
-                    abandoned = o->Acquire(self) || abandoned;
+                for (size_t i = 0; i < count; i++)
+                    abandoned = objs[i]->Acquire(self) || abandoned;
                 DispatchNotify();
                 return abandoned ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
             }
         } else {
-            for (size_t i = 0; i < objs.size(); i++) {
+            for (size_t i = 0; i < count; i++) {
                 if (objs[i]->IsSignalled(self)) {
                     bool abandoned = objs[i]->Acquire(self);
                     DispatchNotify();
@@ -59,6 +59,17 @@ static DWORD WaitOn(const std::vector<KRef> &objs, bool waitAll, DWORD ms)
     }
 }
 
+// The object behind a handle that a wait can use, or null with the error set.
+static KRef Waitable(HANDLE h)
+{
+    KRef o = h == PSEUDO_THREAD ? KRef(CurrentThreadRef()) : HandleGet(h);
+    if (o && !o->Waitable()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    return o;
+}
+
 DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE *lpHandles, BOOL bWaitAll,
                                     DWORD dwMilliseconds)
 {
@@ -66,21 +77,19 @@ DWORD WINAPI WaitForMultipleObjects(DWORD nCount, const HANDLE *lpHandles, BOOL 
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;
     }
-    std::vector<KRef> objs;
+    KRef objs[MAXIMUM_WAIT_OBJECTS];
     for (DWORD i = 0; i < nCount; i++) {
-        KRef o = lpHandles[i] == PSEUDO_THREAD ? KRef(CurrentThreadRef()) : HandleGet(lpHandles[i]);
-        if (!o)
+        objs[i] = Waitable(lpHandles[i]);
+        if (!objs[i])
             return WAIT_FAILED;
-        if (!o->Waitable()) {
-            SetLastError(ERROR_INVALID_HANDLE);
-            return WAIT_FAILED;
-        }
-        objs.push_back(std::move(o));
     }
-    return WaitOn(objs, bWaitAll != FALSE, dwMilliseconds);
+    return WaitOn(objs, nCount, bWaitAll != FALSE, dwMilliseconds);
 }
 
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds)
 {
-    return WaitForMultipleObjects(1, &hHandle, FALSE, dwMilliseconds);
+    KRef obj = Waitable(hHandle);
+    if (!obj)
+        return WAIT_FAILED;
+    return WaitOn(&obj, 1, false, dwMilliseconds);
 }
