@@ -1,6 +1,7 @@
 // Processes: the single-instance semaphore across processes, exit codes
 // and command lines split into arguments without a shell.
 #include "kernel_test_util.h"
+#include "layer.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +61,7 @@ TEST(NamedSemaphore, SecondProcessSeesItExistsUntilTheFirstIsKilled)
     WaitForSingleObject(third, INFINITE);
     CloseHandle(third);
     CloseHandle(mine);
+    unlink((PlatformRuntimeFolder() + "obj-" + name + ".lock").c_str());
 }
 
 TEST(Process, HandleSignalsAtTheEndWithTheExitCode)

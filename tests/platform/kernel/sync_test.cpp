@@ -1,11 +1,14 @@
 // Mutexes, semaphores, events, critical sections and waits, as the
 // program's busy checks and task threads rely on them.
 #include "win32.h"
+#include "layer.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+
+#include <unistd.h>
 
 namespace {
 
@@ -196,6 +199,7 @@ TEST(NamedObjects, SameNameInOneProcessIsOneObject)
     CloseHandle(b);
     // Gone with its last handle.
     EXPECT_EQ(OpenEvent(EVENT_ALL_ACCESS, FALSE, "pellora-test-event-one-object"), (HANDLE)NULL);
+    unlink((PlatformRuntimeFolder() + "obj-pellora-test-event-one-object.lock").c_str());
 }
 
 TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads)
