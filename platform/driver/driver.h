@@ -1,0 +1,64 @@
+// The display driver interface, private to the layer. A driver only makes,
+// places and flushes the surfaces of top-level windows, sets the cursor
+// and hands input to the window manager; windows, messages, painting and
+// the non-client areas live once in platform/user for both drivers.
+#ifndef PELLORA_DRIVER_DRIVER_H
+#define PELLORA_DRIVER_DRIVER_H
+
+#include "surface.h"
+#include "w32types.h"
+
+#include <string>
+
+struct DisplayDriver {
+    const char *name;
+    // Opens the display; fills the screen size and depth. False: unusable.
+    bool (*open)(int *width, int *height, int *bits);
+    // A top-level surface was made (hidden), is to be placed, shown or
+    // hidden, or is going away. Called without the window manager's lock
+    // held or with it; a driver never calls back into the window manager
+    // from these.
+    void (*surfaceCreated)(Surface *s, int x, int y);
+    void (*surfaceConfigure)(Surface *s, int x, int y, int width, int height, bool visible);
+    void (*surfaceDestroyed)(Surface *s);
+    void (*surfaceRaise)(Surface *s, bool focus);
+    void (*surfaceTitle)(Surface *s, const char *title);
+    // Shows rc (surface coordinates) of the surface's pixels.
+    void (*flush)(Surface *s, const RECT *rc);
+    // Cursor: a system cursor id (IDC_ number), and its position.
+    void (*setCursor)(int idc);
+    void (*setCursorPos)(int x, int y);
+    // Script input under this driver (null: straight into the window
+    // manager). Each answers once the event has entered the layer.
+    void (*injectMouse)(UINT message, int x, int y);
+    void (*injectKey)(UINT vk, bool down, BYTE ch);
+};
+
+extern const DisplayDriver HeadlessDriver;
+extern const DisplayDriver X11Driver;
+
+// The driver in use, chosen when the layer starts (PELLORA_DRIVER, else
+// x11 where DISPLAY is set, else headless).
+const DisplayDriver *Driver();
+void DriverStart();
+
+// --- what drivers call: input into the window manager, any thread ---
+
+// message: WM_MOUSEMOVE or WM_[LRM]BUTTON{DOWN,UP}; screen coordinates.
+void UserMouseInput(UINT message, int x, int y);
+// A key went down or up; ch is the cp1252 character it types (0: derive
+// it from the key and the shift state).
+void UserKeyInput(UINT vk, bool down, BYTE ch, bool extended);
+// The display server moved the focus to the top-level window of surface s.
+void UserFocusInput(Surface *s);
+// Writes every dirty surface through the driver.
+void UserFlushAll();
+
+// --- the script (script.cpp) ---
+void ScriptStart();
+// Waits until the program is idle, at most ms; false on time-out.
+bool WaitIdle(DWORD ms);
+// Writes the composed screen as a PNG file; false with a reason on failure.
+bool WriteScreenPng(const char *path, std::string *error);
+
+#endif
