@@ -49,11 +49,6 @@ static LRESULT EraseBackground(HWND hwnd, HDC hdc)
     }
     if (!brush || !hdc)
         return 0;
-    uintptr_t b = (uintptr_t)brush;
-    if (b <= COLOR_INFOBK + 1) {
-        FillDCRect(hdc, &rc, SysColor((int)b - 1));
-        return 1;
-    }
     return UserFillRectWithBrush(hdc, &rc, brush) ? 1 : 0;
 }
 

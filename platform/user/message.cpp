@@ -33,7 +33,7 @@ static std::unordered_map<DWORD, Queue *> &g_queues = *new std::unordered_map<DW
 
 DWORD CurrentTid()
 {
-    static thread_local DWORD tid = (DWORD)syscall(SYS_gettid);
+    static thread_local DWORD tid = GetCurrentThreadId();
     return tid;
 }
 
@@ -44,10 +44,14 @@ DWORD NowMs()
     return (DWORD)duration_cast<milliseconds>(steady_clock::now() - start).count();
 }
 
+static void ThreadEnded();
+
 void UserStart()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        PlatformEnsureStarted();
+        PlatformAddThreadExitHook(ThreadEnded);
         DriverStart();
         {
             Guard g(UserLock());
@@ -59,19 +63,35 @@ void UserStart()
 
 static void ThreadExitLocked(Queue *q);
 
-// Ends the thread's part in the window manager when it exits.
+// Ends the thread's part in the window manager when it exits: from the
+// kernel's thread-exit hook (before the thread's handle signals), or from
+// this guard for threads the kernel does not end itself.
 struct ThreadExitGuard {
     Queue *queue = nullptr;
-    ~ThreadExitGuard()
-    {
-        if (!queue)
-            return;
-        Guard g(UserLock());
-        ThreadExitLocked(queue);
-    }
+    ~ThreadExitGuard();
 };
 static thread_local ThreadExitGuard t_exit;
 static thread_local Queue *t_queue = nullptr;
+
+ThreadExitGuard::~ThreadExitGuard()
+{
+    if (!queue)
+        return;
+    Guard g(UserLock());
+    ThreadExitLocked(queue);
+    queue = nullptr;
+    t_queue = nullptr;
+}
+
+static void ThreadEnded()
+{
+    if (!t_exit.queue)
+        return;
+    Guard g(UserLock());
+    ThreadExitLocked(t_exit.queue);
+    t_exit.queue = nullptr;
+    t_queue = nullptr;
+}
 
 Queue *QueueOfThreadLocked(DWORD tid, bool create)
 {
@@ -149,10 +169,7 @@ LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
 
 static bool ThreadExists(DWORD tid)
 {
-    char path[64];
-    snprintf(path, sizeof path, "/proc/self/task/%u", (unsigned)tid);
-    struct stat st;
-    return stat(path, &st) == 0;
+    return PlatformThreadAlive(tid);
 }
 
 // Runs one message sent by another thread. Called without the lock.

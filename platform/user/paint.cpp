@@ -441,12 +441,8 @@ Surface *UserGetScreenSurface()
 static HDC MakeDC(HWND hwnd, bool client, const RECT *paint, POINT *originOut)
 {
     UserStart();
-    if (!hwnd) {
-        Surface *screen = UserGetScreenSurface();
-        RECT all = {0, 0, screen->width, screen->height};
-        HDC dc = GdiCreateSurfaceDC(screen, nullptr, 0, 0, &all, 1);
-        return dc;
-    }
+    if (!hwnd)
+        return GdiCreateScreenDC();
     Surface *s;
     std::vector<RECT> rects;
     POINT origin;
@@ -898,13 +894,23 @@ BOOL WINAPI ScrollWindow(HWND hwnd, int dx, int dy, const RECT *scroll, const RE
                           SW_INVALIDATE | SW_ERASE | (scroll ? 0 : SW_SCROLLCHILDREN)) != ERROR;
 }
 
-BOOL WINAPI GdiFlush(void)
-{
-    UserFlushAll();
-    return TRUE;
-}
-
 BOOL WINAPI LockWindowUpdate(HWND)
 {
     return TRUE;
+}
+
+// RealizePalette changed the system palette: every top-level window hears
+// of it, without waiting for busy threads.
+void UserSystemPaletteChanged(HWND hwndRealizer)
+{
+    std::vector<HWND> tops;
+    {
+        Guard g(UserLock());
+        if (!g_desktop)
+            return;
+        for (Wnd *t : g_desktop->children)
+            tops.push_back(t->hwnd);
+    }
+    for (HWND h : tops)
+        SendNotifyMessageA(h, WM_PALETTECHANGED, (WPARAM)hwndRealizer, 0);
 }

@@ -3,6 +3,7 @@
 #include "user/user.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace user {
 
@@ -46,11 +47,14 @@ COLORREF SysColor(int index)
     return g_colors[index];
 }
 
-bool UserFillRectWithBrush(HDC, const RECT *, HBRUSH)
+bool UserFillRectWithBrush(HDC hdc, const RECT *rc, HBRUSH brush)
 {
-    // Needs GDI's brushes.
-    return false;
+    return FillRect(hdc, rc, brush) != 0;
 }
+
+static std::mutex g_brushLock;
+static HBRUSH g_brushes[COLOR_INFOBK + 1];
+static COLORREF g_brushColors[COLOR_INFOBK + 1];
 
 } // namespace user
 
@@ -115,12 +119,19 @@ DWORD WINAPI GetSysColor(int index)
     return SysColor(index);
 }
 
+// One solid brush per system colour, made again when the colour changes;
+// the old brush is kept, since callers may still hold it.
 HBRUSH WINAPI GetSysColorBrush(int index)
 {
     if (index < 0 || index > COLOR_INFOBK)
         return nullptr;
-    // The colour-index form that FillRect and class backgrounds accept.
-    return (HBRUSH)(uintptr_t)(index + 1);
+    std::lock_guard<std::mutex> g(g_brushLock);
+    COLORREF c = SysColor(index);
+    if (!g_brushes[index] || g_brushColors[index] != c) {
+        g_brushes[index] = CreateSolidBrush(c);
+        g_brushColors[index] = c;
+    }
+    return g_brushes[index];
 }
 
 BOOL WINAPI SetSysColors(int count, const INT *indices, const COLORREF *colors)

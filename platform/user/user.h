@@ -9,7 +9,10 @@
 #ifndef PELLORA_USER_USER_H
 #define PELLORA_USER_USER_H
 
+#include "layer.h"
 #include "surface.h"
+#include "w32gdi.h"
+#include "w32kernel.h"
 #include "w32types.h"
 #include "w32user.h"
 
@@ -24,7 +27,11 @@
 namespace user {
 
 std::mutex &UserLock();
-using Guard = std::unique_lock<std::mutex>;
+
+// Holds UserLock(); a thread is never suspended while it holds it.
+struct Guard : PlatformNoSuspend, std::unique_lock<std::mutex> {
+    explicit Guard(std::mutex &m) : std::unique_lock<std::mutex>(m) {}
+};
 
 struct Queue;
 

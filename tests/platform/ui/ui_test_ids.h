@@ -28,7 +28,7 @@ typedef struct UiTestRecord { int unused; } UiTestRecord;
 #define IDC_LIST 1009
 #define IDC_COMBO 1010
 #define IDC_SCROLL 1011
-#define IDC_ICON 1012
+#define IDC_ICONCTL 1012
 #define IDC_CUSTOM 1013
 #define IDC_OWNER 1014
 #define IDC_NUMBER 1015

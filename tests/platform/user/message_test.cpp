@@ -7,14 +7,6 @@
 #include <chrono>
 #include <thread>
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
-static DWORD GetCurrentThreadIdForTests()
-{
-    return (DWORD)syscall(SYS_gettid);
-}
-
 // A worker thread with a window of its own and a message loop.
 struct Worker {
     std::thread thread;
@@ -231,7 +223,7 @@ TEST(UserMessage, PostThreadMessageReachesAThreadWithoutWindows)
     std::thread t([&] {
         MSG m;
         PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);
-        tid = (DWORD)GetCurrentThreadIdForTests();
+        tid = (DWORD)GetCurrentThreadId();
         GetMessage(&m, NULL, 0, 0);
         got = m.message;
     });
