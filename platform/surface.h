@@ -58,4 +58,8 @@ HDC GdiCreateScreenDC();
 // windows. Called with no GDI lock held.
 void UserSystemPaletteChanged(HWND hwndRealizer);
 
+// GdiFlush was called: push the dirty parts of every surface to the
+// driver now. Called with no GDI lock held.
+void UserFlushSurfaces();
+
 #endif

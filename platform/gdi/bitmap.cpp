@@ -124,6 +124,9 @@ int ColorTable::Nearest(COLORREF rgb) const
     return best;
 }
 
+static BYTE Widen5(DWORD c) { return (BYTE)((c << 3) | (c >> 2)); }
+static BYTE Widen6(DWORD c) { return (BYTE)((c << 2) | (c >> 4)); }
+
 static COLORREF QuadColor(const RGBQUAD &q)
 {
     return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
@@ -145,13 +148,15 @@ DWORD ColorToPix(const PixelBuf &pb, COLORREF rgb)
         if (pb.paletteScreen) {
             const ColorTable *sys = SystemPaletteTable();
             rgb = QuadColor(sys->colors[sys->Nearest(rgb)]);
+        } else if (pb.screen16) {
+            // What a 5-6-5 display shows of the colour.
+            DWORD v = ((DWORD)(GetRValue(rgb) >> 3) << 11) | ((DWORD)(GetGValue(rgb) >> 2) << 5) | (GetBValue(rgb) >> 3);
+            rgb = RGB(Widen5((v >> 11) & 31), Widen6((v >> 5) & 63), Widen5(v & 31));
         }
         return (DWORD)GetBValue(rgb) | ((DWORD)GetGValue(rgb) << 8) | ((DWORD)GetRValue(rgb) << 16);
     }
 }
 
-static BYTE Widen5(DWORD c) { return (BYTE)((c << 3) | (c >> 2)); }
-static BYTE Widen6(DWORD c) { return (BYTE)((c << 2) | (c >> 4)); }
 
 COLORREF PixToColor(const PixelBuf &pb, DWORD v)
 {
@@ -703,4 +708,35 @@ LONG WINAPI SetBitmapBits(HBITMAP hbm, DWORD cb, const void *pvBits)
         done += n;
     }
     return (LONG)done;
+}
+
+// --- bitmaps from the program's resources ---
+
+#include "user/resource.h"
+
+HBITMAP WINAPI LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName)
+{
+    (void)hInstance; // every resource belongs to the program's module
+    const RcEntry *e = RcFind(MAKEINTRESOURCE(2), lpBitmapName);
+    if (!e || e->size < sizeof(BITMAPCOREHEADER))
+        return nullptr;
+    // A packed DIB: header, masks or colour table, then the rows.
+    std::vector<BYTE> copy(e->data, e->data + e->size);
+    const BITMAPINFO *bi = (const BITMAPINFO *)copy.data();
+    DWORD hsize = bi->bmiHeader.biSize;
+    if (hsize != sizeof(BITMAPCOREHEADER) && (hsize < 40 || hsize > e->size))
+        return nullptr;
+    DibDesc dd;
+    if (!ParseDib(bi, DIB_RGB_COLORS, nullptr, &dd))
+        return nullptr;
+    size_t offset = hsize;
+    if (hsize == 40 && bi->bmiHeader.biCompression == BI_BITFIELDS)
+        offset += 12;
+    offset += dd.table.colors.size() * (hsize == sizeof(BITMAPCOREHEADER) ? 3 : 4);
+    if (offset > e->size || (size_t)dd.stride * (size_t)dd.height > e->size - offset)
+        return nullptr;
+    HDC screen = GdiCreateScreenDC();
+    HBITMAP h = CreateDIBitmap(screen, &bi->bmiHeader, CBM_INIT, copy.data() + offset, bi, DIB_RGB_COLORS);
+    GdiDeleteSurfaceDC(screen);
+    return h;
 }

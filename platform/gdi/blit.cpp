@@ -66,14 +66,14 @@ void StretchPixels(DrawCtx &c, int dx, int dy, int dw, int dh, const SrcInfo *sr
         }
     }
     DCObj *d = c.d;
-    bool srcMonoDDB = useSrc && spb.fmt == PF_1 && src->textColor != CLR_INVALID;
+    bool srcMonoDDB = useSrc && spb.fmt == PF_1 && src->textColor != CLR_INVALID && c.pb.fmt != PF_1;
     bool dstMonoDDB = c.bitmap && !c.bitmap->dibSection && c.pb.fmt == PF_1;
     DWORD monoFg = 0, monoBk = 0;
     if (srcMonoDDB) {
         monoFg = ColorToPix(c.pb, ResolveColor(d, d->st.textColor));
         monoBk = ColorToPix(c.pb, ResolveColor(d, d->st.bkColor));
     }
-    bool sameFmt = useSrc && spb.fmt == c.pb.fmt && !c.pb.paletteScreen &&
+    bool sameFmt = useSrc && spb.fmt == c.pb.fmt && !c.pb.paletteScreen && !c.pb.screen16 &&
                    (spb.fmt > PF_8 || spb.table == c.pb.table) && !srcMonoDDB;
     const BrushObj *br = d->st.brush.get();
     DWORD mask = PixMask(c.pb.fmt);
@@ -133,7 +133,7 @@ void StretchPixels(DrawCtx &c, int dx, int dy, int dw, int dh, const SrcInfo *sr
                 }
                 DWORD dst = PixGet(c.pb, x, y);
                 DWORD v = Rop3Apply(r3, p, s, dst, mask);
-                if (r3 == 0xCC && spb.fmt == PF_32 && c.pb.fmt == PF_32 && !c.pb.paletteScreen)
+                if (r3 == 0xCC && sameFmt)
                     PixSet(c.pb, x, y, s);
                 else
                     PixSet(c.pb, x, y, v | (dst & ~mask));

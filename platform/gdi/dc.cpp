@@ -138,6 +138,7 @@ static void SetupTarget(DrawCtx &c, Surface *screen)
         c.pb.height = s->height;
         c.pb.fmt = PF_32;
         c.pb.paletteScreen = PaletteScreen();
+        c.pb.screen16 = ScreenBits() == 16;
         bounds = {0, 0, s->width, s->height};
         if (d->kind == DCK_SURFACE) {
             c.ox = d->originX;
@@ -382,7 +383,9 @@ HWND WINAPI WindowFromDC(HDC hdc)
 
 BOOL WINAPI GdiFlush(void)
 {
-    return TRUE; // every call draws at once; surfaces are flushed by the window manager
+    // Every call has drawn already; the window manager shows what changed.
+    UserFlushSurfaces();
+    return TRUE;
 }
 
 // --- SaveDC, RestoreDC, SelectObject ---
@@ -650,6 +653,10 @@ __attribute__((weak)) void SurfaceAddDirty(Surface *surface, const RECT *rc)
 {
     (void)surface;
     (void)rc;
+}
+
+__attribute__((weak)) void UserFlushSurfaces()
+{
 }
 
 __attribute__((weak)) Surface *UserGetScreenSurface()

@@ -108,6 +108,7 @@ struct PixelBuf {
     PixFmt fmt = PF_32;
     const ColorTable *table = nullptr; // indexed formats
     bool paletteScreen = false;         // a 32-bit surface shown on an 8-bit screen
+    bool screen16 = false;              // a 32-bit surface shown on a 16-bit screen
 };
 
 DWORD PixGet(const PixelBuf &pb, int x, int y);

@@ -303,3 +303,35 @@ TEST(GdiBlit, PatternBrushAndHatch)
             EXPECT_EQ(GetPixel(d.dc, x, y), (x + y) % 2 == 0 ? RGB(255, 255, 255) : 0u) << x << "," << y;
     DeleteObject(b);
 }
+
+#include "platform/user/resource.h"
+
+TEST(GdiBlit, LoadBitmapFromTheResources)
+{
+    // A 2 x 2 bottom-up 24-bit DIB: blue, green over red, white.
+    alignas(4) static BYTE dib[40 + 16] = {};
+    BITMAPINFOHEADER h = {40, 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+    memcpy(dib, &h, sizeof h);
+    BYTE rows[16] = {0, 0, 255, 255, 255, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+    memcpy(dib + 40, rows, 16);
+    alignas(4) static BYTE shortDib[40];
+    memcpy(shortDib, &h, sizeof h);
+    static const RcEntry entries[] = {{nullptr, 2, "GDITEST", 0, dib, sizeof dib},
+                                      {nullptr, 2, nullptr, 4711, shortDib, sizeof shortDib}};
+    static const RcTable table = {"gdi_test.rc", entries, 2};
+    RcRegisterTable(&table);
+    HBITMAP bm = LoadBitmap(nullptr, "GdiTest");
+    ASSERT_NE(bm, nullptr);
+    HDC m = CreateCompatibleDC(nullptr);
+    HGDIOBJ o = SelectObject(m, bm);
+    EXPECT_EQ(GetPixel(m, 0, 0), RGB(0, 0, 255));
+    EXPECT_EQ(GetPixel(m, 1, 0), RGB(0, 255, 0));
+    EXPECT_EQ(GetPixel(m, 0, 1), RGB(255, 0, 0));
+    EXPECT_EQ(GetPixel(m, 1, 1), RGB(255, 255, 255));
+    SelectObject(m, o);
+    DeleteDC(m);
+    DeleteObject(bm);
+    // Rows missing from the resource: refused.
+    EXPECT_EQ(LoadBitmap(nullptr, MAKEINTRESOURCE(4711)), nullptr);
+    EXPECT_EQ(LoadBitmap(nullptr, "NOSUCH"), nullptr);
+}
