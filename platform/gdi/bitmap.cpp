@@ -93,17 +93,23 @@ void PixSet(const PixelBuf &pb, int x, int y, DWORD v)
     }
 }
 
+RGBQUAD ColorTable::At(size_t i) const
+{
+    if (!live)
+        return colors[i];
+    std::lock_guard<std::mutex> g(cacheLock);
+    return colors[i];
+}
+
 int ColorTable::Nearest(COLORREF rgb) const
 {
     rgb &= 0xFFFFFF;
     if (colors.empty())
         return 0;
     size_t slot = ((rgb * 2654435761u) >> 20) & 4095;
-    {
-        std::lock_guard<std::mutex> g(cacheLock);
-        if (cache.size() == 4096 && cache[slot] && ((cache[slot] - 1) >> 8) == rgb)
-            return (int)((cache[slot] - 1) & 0xFF);
-    }
+    std::lock_guard<std::mutex> g(cacheLock);
+    if (cache.size() == 4096 && cache[slot] && ((cache[slot] - 1) >> 8) == rgb)
+        return (int)((cache[slot] - 1) & 0xFF);
     int r = GetRValue(rgb), gr = GetGValue(rgb), b = GetBValue(rgb);
     int best = 0;
     long bestD = -1;
@@ -117,7 +123,6 @@ int ColorTable::Nearest(COLORREF rgb) const
                 break;
         }
     }
-    std::lock_guard<std::mutex> g(cacheLock);
     if (cache.size() != 4096)
         cache.assign(4096, 0);
     cache[slot] = (((uint64_t)rgb << 8) | (uint64_t)best) + 1;
@@ -147,7 +152,7 @@ DWORD ColorToPix(const PixelBuf &pb, COLORREF rgb)
     default:
         if (pb.paletteScreen) {
             const ColorTable *sys = SystemPaletteTable();
-            rgb = QuadColor(sys->colors[sys->Nearest(rgb)]);
+            rgb = QuadColor(sys->At((size_t)sys->Nearest(rgb)));
         } else if (pb.screen16) {
             // What a 5-6-5 display shows of the colour.
             DWORD v = ((DWORD)(GetRValue(rgb) >> 3) << 11) | ((DWORD)(GetGValue(rgb) >> 2) << 5) | (GetBValue(rgb) >> 3);
@@ -166,7 +171,7 @@ COLORREF PixToColor(const PixelBuf &pb, DWORD v)
     case PF_8:
         if (!pb.table || v >= pb.table->colors.size())
             return pb.fmt == PF_1 ? (v ? RGB(255, 255, 255) : 0) : 0;
-        return QuadColor(pb.table->colors[v]);
+        return QuadColor(pb.table->At(v));
     case PF_555: return RGB(Widen5((v >> 10) & 31), Widen5((v >> 5) & 31), Widen5(v & 31));
     case PF_565: return RGB(Widen5((v >> 11) & 31), Widen6((v >> 5) & 63), Widen5(v & 31));
     default: return RGB((v >> 16) & 0xFF, (v >> 8) & 0xFF, v & 0xFF);
@@ -581,7 +586,7 @@ static void DefaultTable(BitmapObj *bm, int bpp, std::vector<RGBQUAD> *out)
     }
     const ColorTable *sys = SystemPaletteTable();
     for (int i = 0; i < n && i < (int)sys->colors.size(); i++)
-        (*out)[(size_t)i] = sys->colors[(size_t)i];
+        (*out)[(size_t)i] = sys->At((size_t)i);
 }
 
 int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage)

@@ -52,6 +52,8 @@ enum PixFmt { PF_1 = 1, PF_4, PF_8, PF_555, PF_565, PF_24, PF_32 };
 // Nearest-colour lookups into a colour table, with a small cache.
 struct ColorTable {
     std::vector<RGBQUAD> colors;
+    bool live = false;  // the system palette: colours change under cacheLock
+    RGBQUAD At(size_t i) const;
     mutable std::mutex cacheLock;
     mutable std::vector<uint64_t> cache; // (rgb << 8 | index) + 1, or 0
     int Nearest(COLORREF rgb) const;

@@ -22,6 +22,7 @@ UINT sysUse = SYSPAL_STATIC;
 ColorTableRef MakeSystemPalette()
 {
     auto t = std::make_shared<ColorTable>();
+    t->live = true;
     t->colors.assign(256, RGBQUAD{0, 0, 0, 0});
     for (int i = 0; i < 20; i++) {
         int slot = i < 10 ? i : 236 + i;
@@ -110,7 +111,11 @@ UINT WINAPI RealizePalette(HDC hdc)
     {
         std::lock_guard<std::mutex> g(sysLock);
         ColorTable *t = SysPal().get();
-        std::vector<RGBQUAD> next = t->colors;
+        std::vector<RGBQUAD> next;
+        {
+            std::lock_guard<std::mutex> gc(t->cacheLock);
+            next = t->colors;
+        }
         int first = sysUse == SYSPAL_NOSTATIC ? 1 : 10, last = sysUse == SYSPAL_NOSTATIC ? 254 : 245;
         std::vector<bool> used(256, false);
         for (int i = 0; i < 256; i++)
@@ -223,7 +228,7 @@ UINT WINAPI GetSystemPaletteEntries(HDC hdc, UINT iStart, UINT cEntries, LPPALET
     const ColorTable *t = SysPal().get();
     UINT n = 0;
     for (UINT i = iStart; i < 256 && n < cEntries; i++, n++) {
-        const RGBQUAD &q = t->colors[i];
+        RGBQUAD q = t->At(i);
         pPalEntries[n] = PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0};
     }
     return n;

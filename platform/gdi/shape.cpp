@@ -236,7 +236,7 @@ COLORREF WINAPI GetNearestColor(HDC hdc, COLORREF color)
     if (!c.ok) {
         if (PaletteScreen()) {
             const ColorTable *sys = SystemPaletteTable();
-            const RGBQUAD &q = sys->colors[(size_t)sys->Nearest(rgb)];
+            RGBQUAD q = sys->At((size_t)sys->Nearest(rgb));
             return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue);
         }
         return rgb;
