@@ -622,9 +622,12 @@ DWORD WINAPI GetGlyphOutline(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS 
     WithFont(hdc, [&](RealFont *rf, DCObj *) {
         FT_Activate_Size(rf->size);
         FT_Set_Transform(rf->face, nullptr, nullptr);
-        FT_UInt gi = (fuFormat & GGO_GLYPH_INDEX) ? uChar : FT_Get_Char_Index(rf->face, CharToUnicode((unsigned char)uChar));
+        // A character passed as a sign-extended char still names its byte.
+        if (!(fuFormat & GGO_GLYPH_INDEX) && (uChar & 0xFFFFFF00u) == 0xFFFFFF00u)
+            uChar &= 0xFF;
         if (uChar > 0xFF && !(fuFormat & GGO_GLYPH_INDEX))
             return FALSE;
+        FT_UInt gi = (fuFormat & GGO_GLYPH_INDEX) ? uChar : FT_Get_Char_Index(rf->face, CharToUnicode((unsigned char)uChar));
         FT_Int32 flags = FT_LOAD_NO_BITMAP | ((fuFormat & GGO_UNHINTED) ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_MONO);
         if (FT_Load_Glyph(rf->face, gi, flags) != 0 || rf->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
             return FALSE;

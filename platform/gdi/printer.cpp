@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <ctype.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,6 +96,17 @@ static int Resolution(short q)
     }
 }
 
+// "FILE:", "LPT1:", "COM2:" name ports, not files.
+static bool IsPortName(const char *s)
+{
+    size_t n = strlen(s), i = 0;
+    while (i < n && isalpha((unsigned char)s[i]))
+        i++;
+    while (i < n && isdigit((unsigned char)s[i]))
+        i++;
+    return i > 0 && i + 1 == n && s[i] == ':';
+}
+
 static bool CupsHasDestination(const char *name)
 {
     cups_dest_t *dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name, nullptr);
@@ -113,7 +125,7 @@ HDC GdiCreatePrinterDC(LPCSTR device, LPCSTR output, const DEVMODE *dm, bool inf
             return nullptr;
         job->toCups = true;
     }
-    if (output && *output && strcasecmp(output, "FILE:") != 0 && !strchr(output, ':'))
+    if (output && *output && !IsPortName(output))
         job->portOutput = output;
     int w10, h10;
     PaperSize(dm, &w10, &h10);

@@ -130,6 +130,20 @@ TEST(GdiPrinter, AbortingEndsTheJobAndEndDocFails)
     EXPECT_LE(EndPage(dc), 0);
     EXPECT_LE(EndDoc(dc), 0);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
+    // The output of CreateDC names the file, unless it is a port.
+    std::string viaPort = TempPdf("gdi_port.pdf");
+    HDC named = CreateDC("WINSPOOL", "Print to file (PDF)", viaPort.c_str(), nullptr);
+    DOCINFO plain = {sizeof plain, "C:\\images\\photo.tga", nullptr, nullptr, 0};
+    ASSERT_GT(StartDoc(named, &plain), 0);
+    StartPage(named);
+    EndPage(named);
+    EXPECT_GT(EndDoc(named), 0);
+    EXPECT_EQ(access(viaPort.c_str(), F_OK), 0);
+    unlink(viaPort.c_str());
+    DeleteDC(named);
+    named = CreateDC("WINSPOOL", "Print to file (PDF)", "FILE:", nullptr);
+    EXPECT_LE(StartDoc(named, &plain), 0);
+    DeleteDC(named);
     // A document needs a file to go to.
     DOCINFO none = {sizeof none, "No file", nullptr, nullptr, 0};
     EXPECT_LE(StartDoc(dc, &none), 0);
