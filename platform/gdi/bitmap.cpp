@@ -289,9 +289,12 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy)
         BitmapObj *cur = d->st.bitmap.get();
         if (!cur || cur->fmt == PF_1)
             bm = NewBitmap(cx, cy, PF_1, nullptr);
-        else if (cur->dibSection)
-            bm = NewBitmap(cx, cy, cur->fmt == PF_8 || cur->fmt == PF_4 ? PF_32 : cur->fmt, nullptr);
-        else
+        else if (cur->dibSection && cur->table) {
+            // Same format and colours as the DIB section the DC holds.
+            auto t = std::make_shared<ColorTable>();
+            t->colors = cur->table->colors;
+            bm = NewBitmap(cx, cy, cur->fmt, t);
+        } else
             bm = NewBitmap(cx, cy, cur->fmt, cur->table);
         if (bm && cur)
             bm->deviceIndexed = cur->deviceIndexed;

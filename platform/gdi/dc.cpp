@@ -494,12 +494,14 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type)
 
 // --- attributes ---
 
-#define DC_ATTR(getter, setter, type, field, check)           \
+// A setter answering the old value and a getter, both answering fail for
+// a handle that is not a DC.
+#define DC_ATTR(getter, setter, type, field, check, fail)     \
     type WINAPI setter(HDC hdc, type v)                       \
     {                                                         \
         auto d = GdiGetDC(hdc);                               \
         if (!d || !(check))                                   \
-            return 0;                                         \
+            return fail;                                      \
         std::lock_guard<std::recursive_mutex> g(d->lock);     \
         type old = (type)d->st.field;                         \
         d->st.field = v;                                      \
@@ -509,57 +511,19 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type)
     {                                                         \
         auto d = GdiGetDC(hdc);                               \
         if (!d)                                               \
-            return 0;                                         \
+            return fail;                                      \
         std::lock_guard<std::recursive_mutex> g(d->lock);     \
         return (type)d->st.field;                             \
     }
 
-DC_ATTR(GetROP2, SetROP2, int, rop2, v >= R2_BLACK && v <= R2_WHITE)
-DC_ATTR(GetBkMode, SetBkMode, int, bkMode, v == TRANSPARENT || v == OPAQUE)
-DC_ATTR(GetStretchBltMode, SetStretchBltMode, int, stretchMode, v >= BLACKONWHITE && v <= HALFTONE)
-DC_ATTR(GetPolyFillMode, SetPolyFillMode, int, polyFillMode, v == ALTERNATE || v == WINDING)
-DC_ATTR(GetTextAlign, SetTextAlign, UINT, textAlign, true)
-DC_ATTR(GetTextCharacterExtra, SetTextCharacterExtra, int, charExtra, true)
-
-COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color)
-{
-    auto d = GdiGetDC(hdc);
-    if (!d)
-        return CLR_INVALID;
-    std::lock_guard<std::recursive_mutex> g(d->lock);
-    COLORREF old = d->st.bkColor;
-    d->st.bkColor = color;
-    return old;
-}
-
-COLORREF WINAPI GetBkColor(HDC hdc)
-{
-    auto d = GdiGetDC(hdc);
-    if (!d)
-        return CLR_INVALID;
-    std::lock_guard<std::recursive_mutex> g(d->lock);
-    return d->st.bkColor;
-}
-
-COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color)
-{
-    auto d = GdiGetDC(hdc);
-    if (!d)
-        return CLR_INVALID;
-    std::lock_guard<std::recursive_mutex> g(d->lock);
-    COLORREF old = d->st.textColor;
-    d->st.textColor = color;
-    return old;
-}
-
-COLORREF WINAPI GetTextColor(HDC hdc)
-{
-    auto d = GdiGetDC(hdc);
-    if (!d)
-        return CLR_INVALID;
-    std::lock_guard<std::recursive_mutex> g(d->lock);
-    return d->st.textColor;
-}
+DC_ATTR(GetROP2, SetROP2, int, rop2, v >= R2_BLACK && v <= R2_WHITE, 0)
+DC_ATTR(GetBkMode, SetBkMode, int, bkMode, v == TRANSPARENT || v == OPAQUE, 0)
+DC_ATTR(GetStretchBltMode, SetStretchBltMode, int, stretchMode, v >= BLACKONWHITE && v <= HALFTONE, 0)
+DC_ATTR(GetPolyFillMode, SetPolyFillMode, int, polyFillMode, v == ALTERNATE || v == WINDING, 0)
+DC_ATTR(GetTextAlign, SetTextAlign, UINT, textAlign, true, GDI_ERROR)
+DC_ATTR(GetTextCharacterExtra, SetTextCharacterExtra, int, charExtra, true, (int)0x80000000)
+DC_ATTR(GetBkColor, SetBkColor, COLORREF, bkColor, true, CLR_INVALID)
+DC_ATTR(GetTextColor, SetTextColor, COLORREF, textColor, true, CLR_INVALID)
 
 int WINAPI SetMapMode(HDC hdc, int mode)
 {

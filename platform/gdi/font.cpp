@@ -1,5 +1,5 @@
 // Fonts through FreeType and fontconfig: CreateFont, CreateFontIndirect,
-// face matching with fixed aliases, GetTextMetrics, GetCharWidth,
+// face matching with fixed aliases, GetTextMetrics, GetTextExtentPoint32, GetCharWidth,
 // GetCharABCWidths, GetTextFace, EnumFontFamilies and GetGlyphOutline.
 //
 // "MS Sans Serif", "Arial" and the other sans-serif faces of Windows map to
@@ -360,6 +360,20 @@ BOOL WINAPI GetTextMetrics(HDC hdc, LPTEXTMETRIC lptm)
         return FALSE;
     return WithFont(hdc, [&](RealFont *rf, DCObj *) {
         FillTextMetrics(rf, lptm);
+        return TRUE;
+    });
+}
+
+BOOL WINAPI GetTextExtentPoint32(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl)
+{
+    if (!psizl || c < 0 || (!lpString && c))
+        return FALSE;
+    return WithFont(hdc, [&](RealFont *rf, DCObj *d) {
+        int w = 0;
+        for (int i = 0; i < c; i++)
+            w += CharAdvance(rf, (unsigned char)lpString[i]) + d->st.charExtra;
+        psizl->cx = w;
+        psizl->cy = rf->ascent + rf->descent;
         return TRUE;
     });
 }

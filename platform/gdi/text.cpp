@@ -1,4 +1,4 @@
-// Text: TextOut, ExtTextOut, DrawText, GetTextExtentPoint32.
+// Text: TextOut, ExtTextOut, DrawText.
 //
 // Glyphs are rendered one bit per pixel (no smoothing), in the text colour
 // and whatever the ROP2 mode; in OPAQUE mode the text's cell is filled with
@@ -191,26 +191,6 @@ BOOL WINAPI TextOut(HDC hdc, int x, int y, LPCSTR lpString, int c)
     if (c < 0)
         return FALSE;
     return ExtTextOut(hdc, x, y, 0, nullptr, lpString, (UINT)c, nullptr);
-}
-
-BOOL WINAPI GetTextExtentPoint32(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl)
-{
-    if (!psizl || c < 0 || (!lpString && c))
-        return FALSE;
-    auto d = GdiGetDC(hdc);
-    if (!d)
-        return FALSE;
-    std::lock_guard<std::recursive_mutex> g(d->lock);
-    std::lock_guard<std::recursive_mutex> gf(FontLock());
-    RealFont *rf = DCFont(d.get());
-    if (!rf)
-        return FALSE;
-    int w = 0;
-    for (int i = 0; i < c; i++)
-        w += CharAdvance(rf, (unsigned char)lpString[i]) + d->st.charExtra;
-    psizl->cx = w;
-    psizl->cy = rf->ascent + rf->descent;
-    return TRUE;
 }
 
 BOOL WINAPI GetTextExtentPoint(HDC hdc, LPCSTR lpString, int c, LPSIZE lpsz)
