@@ -139,6 +139,16 @@ TEST_F(CMYK, FiveBytePixelsKeepAlphaInPlace)
     EXPECT_EQ(row[4] + row[5] + row[6], 0);
 }
 
+TEST_F(CMYK, ConverterIsExportedByName)
+{
+    typedef void (*Converter)(BYTE *, int, DWORD);
+    Converter convert = (Converter)(void (*)(void))GetProcAddress(GetModuleHandle(nullptr), "PBConvertCMYKtoRGB");
+    ASSERT_NE(convert, nullptr);
+    BYTE px[5] = {0, 0, 100, 0, 9};
+    convert(px, 1, 5);
+    EXPECT_EQ(std::vector<BYTE>(px, px + 4), (std::vector<BYTE>{239, 227, 172, 9}));
+}
+
 TEST_F(CMYK, RoundTripThroughTheDefaultTables)
 {
     // Light greys come back close to where they were: the corrections of one
