@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include "imagestore/imagestore.h"
+#include "raster/cmyk.h"
 #include "raster/color.h"
 
 namespace {
@@ -160,6 +162,48 @@ TEST(ColorRecord, SwatchFrameIsTwoRings)
     DrawSwatchFrame(px, w, h, w, h, 0, 1);
     EXPECT_EQ(px[(h - 1) * w], 0u);           // light is no ink
     EXPECT_EQ(px[(h - 2) * w + 1], 0xFFFFFFFFu);  // dark is full ink
+}
+
+TEST(ColorRecord, RefreshTakesTheColourInTheImagesModel)
+{
+    IMAGEWINSTRUCT image;
+    memset(&image, 0, sizeof image);
+    image.colorModel = MODEL_CMYK;
+    COLORSTRUCT c = Rgb(1, 2, 3, 66);  // stale RGB bytes
+    c.yellow = 255;                    // the inks say pure yellow ink: blue 0
+    c.hue = 200;
+    const COLORSTRUCT before = c;
+    RefreshColorRecord(&c, &image);
+    EXPECT_EQ(c.hue, 43);  // yellow
+    EXPECT_EQ(c.lightness, 127);
+    EXPECT_EQ(c.saturation, 255);
+    EXPECT_EQ(c.hlsAlpha, 66);
+    EXPECT_EQ(memcmp(&c, &before, 4), 0);          // RGB bytes untouched
+    EXPECT_EQ(memcmp(&c.yellow, &before.yellow, 5), 0);  // and the inks
+
+    image.colorModel = MODEL_RGB;
+    COLORSTRUCT grey = Rgb(50, 50, 50);
+    grey.hue = 12;
+    RefreshColorRecord(&grey, &image);
+    EXPECT_EQ(grey.hue, 12);
+    EXPECT_EQ(grey.lightness, 50);
+    RefreshColorRecord(&grey, nullptr);  // the tool state's model
+    EXPECT_EQ(grey.lightness, 50);
+}
+
+TEST(ColorRecord, CmykImageRowsConvertWithTheImagesPixelSize)
+{
+    CMYKCALSTRUCT record = CMYKCalibration;
+    BuildCMYKTables(&record);
+    SetActiveCMYKCal(&record);
+    IMAGEWINSTRUCT image;
+    memset(&image, 0, sizeof image);
+    image.bytesPerPixel = 5;
+    BYTE row[10] = {0, 0, 100, 0, 5, 0, 0, 0, 255, 6};
+    ConvertCMYKRowOfImage(&image, row, 2);
+    const BYTE want[8] = {239, 227, 172, 5, 0, 0, 0, 6};
+    EXPECT_EQ(memcmp(row, want, 8), 0);
+    SetActiveCMYKCal(nullptr);
 }
 
 }  // namespace
