@@ -26,9 +26,10 @@ int MergeModeOfFlags(DWORD mergeFlags)
     return 0;
 }
 
-int MergeModeValue(int mode, int t, int s)
+template <int Mode>
+static inline int ModeValue(int t, int s)
 {
-    switch (mode) {
+    switch (Mode) {
     case 1: return min(t + s, 255);
     case 2: return min(t, s);
     case 3: return s > t ? s - t : t - s;
@@ -37,6 +38,21 @@ int MergeModeValue(int mode, int t, int s)
     case 6: return t - (((255 - s) * t + 255) >> 8);
     case 7: return max(t - s, 0);
     case 8: return max(s - t, 0);
+    default: return s;
+    }
+}
+
+int MergeModeValue(int mode, int t, int s)
+{
+    switch (mode) {
+    case 1: return ModeValue<1>(t, s);
+    case 2: return ModeValue<2>(t, s);
+    case 3: return ModeValue<3>(t, s);
+    case 4: return ModeValue<4>(t, s);
+    case 5: return ModeValue<5>(t, s);
+    case 6: return ModeValue<6>(t, s);
+    case 7: return ModeValue<7>(t, s);
+    case 8: return ModeValue<8>(t, s);
     default: return s;
     }
 }
@@ -56,6 +72,11 @@ static inline int BlendPremultiplied(int t, int s, int a)
 static void MergeRowNormal(const BYTE *source, BYTE *target, DWORD count, DWORD n, DWORD protect,
                            bool straight)
 {
+    if (n > 5)
+        n = 5;
+    bool guard[4] = {false, false, false, false};
+    for (DWORD i = 0; i + 1 < n; i++)
+        guard[i] = Guarded(protect, n, i);
     const bool keepAlpha = AlphaGuarded(protect, n);
     for (DWORD p = 0; p < count; p++, source += n, target += n) {
         const int a = source[n - 1];
@@ -63,14 +84,14 @@ static void MergeRowNormal(const BYTE *source, BYTE *target, DWORD count, DWORD 
             continue;
         if (a == 255) {
             for (DWORD i = 0; i + 1 < n; i++)
-                if (!Guarded(protect, n, i))
+                if (!guard[i])
                     target[i] = source[i];
             if (!keepAlpha)
                 target[n - 1] = 255;
             continue;
         }
         for (DWORD i = 0; i + 1 < n; i++)
-            if (!Guarded(protect, n, i))
+            if (!guard[i])
                 target[i] = (BYTE)(straight ? BlendStraight(target[i], source[i], a)
                                             : BlendPremultiplied(target[i], source[i], a));
         if (!keepAlpha)
@@ -90,47 +111,66 @@ void MergeRowPremultiplied(const BYTE *source, BYTE *target, DWORD count, DWORD 
     MergeRowNormal(source, target, count, bytesPerPixel < 1 ? 4 : bytesPerPixel, protect, false);
 }
 
-// The mode blends of 4-byte rows: no copy shortcut for opaque pixels.
-static void MergeRowMode4(const BYTE *source, BYTE *target, DWORD count, DWORD protect, int mode,
-                          bool straight)
+// The mode blends: every pixel with a > 0, no copy shortcut for opaque
+// pixels. CMYK rows (n = 5) work on light values, the inks inverted around
+// the mode, and leave black as it is.
+template <int Mode, bool Straight, DWORD N>
+static void MergeRowModeT(const BYTE *source, BYTE *target, DWORD count, DWORD protect)
 {
-    const bool keepAlpha = AlphaGuarded(protect, 4);
-    for (DWORD p = 0; p < count; p++, source += 4, target += 4) {
-        const int a = source[3];
+    bool guard[3];
+    for (DWORD i = 0; i < 3; i++)
+        guard[i] = Guarded(protect, N, i);
+    const bool keepAlpha = AlphaGuarded(protect, N);
+    for (DWORD p = 0; p < count; p++, source += N, target += N) {
+        const int a = source[N - 1];
         if (a == 0)
             continue;
         for (DWORD i = 0; i < 3; i++) {
-            if (Guarded(protect, 4, i))
+            if (guard[i])
                 continue;
-            const int r = MergeModeValue(mode, target[i], source[i]);
-            target[i] = (BYTE)(straight ? BlendStraight(target[i], r, a)
-                                        : BlendPremultiplied(target[i], r, a));
+            const int t = target[i];
+            const int r = N == 5 ? 255 - ModeValue<Mode>(255 - t, 255 - source[i])
+                                 : ModeValue<Mode>(t, source[i]);
+            target[i] = (BYTE)(Straight ? BlendStraight(t, r, a) : BlendPremultiplied(t, r, a));
         }
         if (!keepAlpha)
-            target[3] = (BYTE)UnionAlpha(a, target[3]);
+            target[N - 1] = (BYTE)UnionAlpha(a, target[N - 1]);
     }
 }
 
-// The mode blends of CMYK rows work on light values: the inks are inverted
-// around the mode. Black is left as it is.
+template <bool Straight, DWORD N>
+static void MergeRowModeDispatch(const BYTE *source, BYTE *target, DWORD count, DWORD protect,
+                                 int mode)
+{
+    switch (mode) {
+    case 1: MergeRowModeT<1, Straight, N>(source, target, count, protect); break;
+    case 2: MergeRowModeT<2, Straight, N>(source, target, count, protect); break;
+    case 3: MergeRowModeT<3, Straight, N>(source, target, count, protect); break;
+    case 4: MergeRowModeT<4, Straight, N>(source, target, count, protect); break;
+    case 5: MergeRowModeT<5, Straight, N>(source, target, count, protect); break;
+    case 6: MergeRowModeT<6, Straight, N>(source, target, count, protect); break;
+    case 7: MergeRowModeT<7, Straight, N>(source, target, count, protect); break;
+    case 8: MergeRowModeT<8, Straight, N>(source, target, count, protect); break;
+    default: MergeRowModeT<0, Straight, N>(source, target, count, protect); break;
+    }
+}
+
+static void MergeRowMode4(const BYTE *source, BYTE *target, DWORD count, DWORD protect, int mode,
+                          bool straight)
+{
+    if (straight)
+        MergeRowModeDispatch<true, 4>(source, target, count, protect, mode);
+    else
+        MergeRowModeDispatch<false, 4>(source, target, count, protect, mode);
+}
+
 static void MergeRowMode5(const BYTE *source, BYTE *target, DWORD count, DWORD protect, int mode,
                           bool straight)
 {
-    const bool keepAlpha = AlphaGuarded(protect, 5);
-    for (DWORD p = 0; p < count; p++, source += 5, target += 5) {
-        const int a = source[4];
-        if (a == 0)
-            continue;
-        for (DWORD i = 0; i < 3; i++) {
-            if (Guarded(protect, 5, i))
-                continue;
-            const int r = 255 - MergeModeValue(mode, 255 - target[i], 255 - source[i]);
-            target[i] = (BYTE)(straight ? BlendStraight(target[i], r, a)
-                                        : BlendPremultiplied(target[i], r, a));
-        }
-        if (!keepAlpha)
-            target[4] = (BYTE)UnionAlpha(a, target[4]);
-    }
+    if (straight)
+        MergeRowModeDispatch<true, 5>(source, target, count, protect, mode);
+    else
+        MergeRowModeDispatch<false, 5>(source, target, count, protect, mode);
 }
 
 void MergeRowModeStraightCMYK(const BYTE *source, BYTE *target, DWORD count, DWORD protect,
