@@ -13,6 +13,10 @@
 #define SWATCH_FRAME 1
 #define SWATCH_ALPHA 2
 
+// PREFERENCES:COLOR CHOOSER=: 0 the program's Color Palette dialog, 1 the
+// Windows colour dialog; what PickColor takes for chooser -1.
+extern int ColorChooser;
+
 // The hue circle 0..1535 to the record's hue byte and back.
 int HueToByte(int hue);
 int ByteToHue(int hueByte);

@@ -6,6 +6,18 @@
 #include "raster/cmyk.h"
 #include "raster/color.h"
 
+// The Windows colour dialog's double: answers with the colour it is told.
+static int DialogAnswer = 1;
+static DWORD DialogColor, DialogGiven;
+int ChooseColorDialog(HWND owner, DWORD *color)
+{
+    (void)owner;
+    DialogGiven = *color;
+    if (DialogAnswer == 1)
+        *color = DialogColor;
+    return DialogAnswer;
+}
+
 namespace {
 
 COLORSTRUCT Rgb(int r, int g, int b, int a = 255)
@@ -189,6 +201,37 @@ TEST(ColorRecord, RefreshTakesTheColourInTheImagesModel)
     EXPECT_EQ(grey.lightness, 50);
     RefreshColorRecord(&grey, nullptr);  // the tool state's model
     EXPECT_EQ(grey.lightness, 50);
+}
+
+TEST(ColorRecord, PickColorThroughTheWindowsDialog)
+{
+    COLORSTRUCT c = Rgb(0x12, 0x34, 0x56, 77);
+    c.hlsAlpha = 78;
+    DialogColor = 0x00FFFF00;  // red 255, green 255, blue 0
+    DialogAnswer = 1;
+    for (int chooser : {-1, 0, 1}) {
+        COLORSTRUCT r = c;
+        EXPECT_EQ(PickColor(nullptr, &r, chooser), 1);
+        EXPECT_EQ(DialogGiven, 0x00123456u);
+        EXPECT_EQ(r.red, 255);
+        EXPECT_EQ(r.blue, 0);
+        EXPECT_EQ(r.hue, 43);
+        EXPECT_EQ(r.yellow, 255);
+        EXPECT_EQ(r.alpha, 77);
+        EXPECT_EQ(r.hlsAlpha, 78);
+        EXPECT_EQ(r.cmykAlpha, 77);
+    }
+    // A grey keeps its hue; a cancel leaves the record as it was.
+    COLORSTRUCT g = c;
+    g.hue = 9;
+    DialogColor = 0x00808080;
+    EXPECT_EQ(PickColor(nullptr, &g, 1), 1);
+    EXPECT_EQ(g.hue, 9);
+    DialogAnswer = 0;
+    COLORSTRUCT k = c;
+    EXPECT_EQ(PickColor(nullptr, &k, 1), 2);
+    EXPECT_EQ(memcmp(&k, &c, sizeof k), 0);
+    DialogAnswer = 1;
 }
 
 TEST(ColorRecord, CmykImageRowsConvertWithTheImagesPixelSize)
