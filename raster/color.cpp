@@ -142,7 +142,7 @@ void DrawSwatchFrame(DWORD *pixels, int bufferWidth, int bufferHeight, int frame
 // The colour model of the tool state's colour-plane block, used when no
 // image is given. The block arrives with the shell's tool state; until then
 // every thread works in RGB.
-static int ToolStateColorModel(void)
+int ToolStateColorModel(void)
 {
     return MODEL_RGB;
 }

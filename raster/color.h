@@ -23,6 +23,8 @@ int ByteToHue(int hueByte);
 
 struct IMAGEWINSTRUCT;
 
+// The colour-plane model of the calling thread's tool state.
+int ToolStateColorModel(void);
 void ColorRecordCMYK(COLORSTRUCT *color, int direction);
 void RefreshColorRecord(COLORSTRUCT *color, const IMAGEWINSTRUCT *image);
 void RGBTableToColorRecords(BYTE *buffer);

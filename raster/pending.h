@@ -20,6 +20,9 @@ int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *i
 // snapping is on: non-zero when it moved the point.
 int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y);
 
+// The active MDI child when it is an image window, else null.
+HWND GetActiveImageWindow(void);
+
 // The Windows colour dialog with the program's template: the colour in the
 // program's order (blue in the low byte, then green, then red) in and out;
 // 1 when one was chosen, 0 when cancelled or failed (failures reported).
