@@ -21,6 +21,7 @@ typedef struct tagRENDERSTATESTRUCT {
     int boundsPass;         // 1 during ComputeObjectBounds
 } RENDERSTATESTRUCT;
 
-extern thread_local RENDERSTATESTRUCT RenderState;
+// The calling thread's render state.
+RENDERSTATESTRUCT *GetRenderState(void);
 
 #endif

@@ -177,7 +177,8 @@ POLYSTRUCT *Cache(std::vector<INT> points)
     POLYSTRUCT *list = (POLYSTRUCT *)MemCalloc(2, sizeof(POLYSTRUCT));
     list[0].count = (INT)points.size() / 2;
     list[0].points = (INT *)MemAlloc(points.size() * sizeof(INT) + 1);
-    memcpy(list[0].points, points.data(), points.size() * sizeof(INT));
+    if (!points.empty())
+        memcpy(list[0].points, points.data(), points.size() * sizeof(INT));
     return list;
 }
 
@@ -208,7 +209,7 @@ TEST(OutlinePolygons, CollectingKeepsTheCacheAndStopsAt4094)
 {
     Image img(640, 480);
     SetObjectViewMapping(&img.rec);
-    RENDERSTATESTRUCT &rs = RenderState;
+    RENDERSTATESTRUCT &rs = *GetRenderState();
     rs.closedList = (POLYSTRUCT *)MemCalloc(CollectListSize, sizeof(POLYSTRUCT));
     rs.openList = (POLYSTRUCT *)MemCalloc(CollectListSize, sizeof(POLYSTRUCT));
     rs.closedCount = rs.openCount = 0;
