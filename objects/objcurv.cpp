@@ -7,6 +7,7 @@
 #include "imagestore/imagestore.h"
 #include "objects/objattr.h"
 #include "objects/objxform.h"
+#include "objects/objxor.h"
 #include "objects/poly.h"
 #include "objects/renderstate.h"
 
@@ -302,4 +303,51 @@ int RenderObjectPolygons(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEW
     FreePolyCache(object->polys);
     object->polys = nullptr;
     return result;
+}
+
+// One Bezier segment given in object units, drawn in the window as an
+// exclusive-or line when both its controls lie on their ends, else as a
+// polyline flattened in window coordinates. The pattern serves lines only.
+void DrawBezierXor(INT x0, INT y0, INT x1, INT y1, INT x2, INT y2, INT x3, INT y3, int pattern,
+                   IMAGEWINSTRUCT *image)
+{
+    if (x1 == x0 && y1 == y0 && x2 == x3 && y2 == y3) {
+        UnitsToWindow(image, &x0, &y0);
+        UnitsToWindow(image, &x3, &y3);
+        XorLine(x0, y0, x3, y3, image, pattern);
+        return;
+    }
+    UnitsToWindow(image, &x0, &y0);
+    UnitsToWindow(image, &x1, &y1);
+    UnitsToWindow(image, &x2, &y2);
+    UnitsToWindow(image, &x3, &y3);
+    const int capacity = CurveScratchPoints();
+    INT *scratch = (INT *)MemAlloc((size_t)capacity * 2 * sizeof(INT));
+    POINT *points = (POINT *)MemAlloc((size_t)(capacity + 1) * sizeof(POINT));
+    if (!scratch || !points) {
+        MemFree(scratch);
+        MemFree(points);
+        return;
+    }
+    int m = 0;
+    FlattenBezier(x0, x1, x2, x3, y0, y1, y2, y3, 1, scratch, &m);
+    for (int i = 0; i < m; i++) {
+        points[i].x = scratch[2 * i] >> 2;
+        points[i].y = scratch[2 * i + 1] >> 2;
+    }
+    if (m == 1)
+        points[m++] = points[0];  // a polyline needs two points
+    OBJDOCSTRUCT *doc = image->objDoc;
+    if (doc && doc->xorDC) {
+        Polyline(doc->xorDC, points, m);
+    } else if (HDC dc = GetDC(image->canvas)) {
+        SetROP2(dc, R2_XORPEN);
+        HGDIOBJ old = SelectObject(dc, SharedXorPen());
+        Polyline(dc, points, m);
+        if (old)
+            SelectObject(dc, old);
+        ReleaseDC(image->canvas, dc);
+    }
+    MemFree(scratch);
+    MemFree(points);
 }

@@ -18,6 +18,8 @@ int AppendPolygonPoint(INT **buffer, int *count, INT x, INT y, int *capacity);
 int PathToPolygon(const PATHSTRUCT *path, POLYSTRUCT *polygon, int closed, IMAGEWINSTRUCT *image);
 int EllipseToPolygon(const INT *rect, POLYSTRUCT *polygon);
 int RectToPolygon(const INT *rect, POLYSTRUCT *polygon);
+void DrawBezierXor(INT x0, INT y0, INT x1, INT y1, INT x2, INT y2, INT x3, INT y3, int pattern,
+                   IMAGEWINSTRUCT *image);
 int RenderObjectPolygons(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
 
 #endif

@@ -1,15 +1,12 @@
-// Services of the windows layer and the display that raster/ and objects/
+// Services of the display and the common dialogs that raster/ and objects/
 // call, declared here with their owners' signatures until the owners'
-// headers (platform/w32user.h, display/display.h) carry them.
+// headers (display/display.h, imagestore/imagestore.h) carry them.
 #ifndef PELLORA_RASTER_PENDING_H
 #define PELLORA_RASTER_PENDING_H
 
 #include "win32.h"
 #include "imagestore/imagestore.h"
 #include "shell/shell.h"
-
-// Window long 0 of an image window or its canvas holds its IMAGEWINSTRUCT.
-LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index);
 
 // The view mapping of an image window without y flip, through its zoom
 // tables: 1 inside them, 0 when extrapolated.

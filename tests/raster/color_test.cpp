@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <vector>
+
 #include "imagestore/imagestore.h"
 #include "raster/cmyk.h"
 #include "raster/color.h"
+#include "support/displaydouble.h"
+#include "support/rowstoredouble.h"
 
 // The Windows colour dialog's double: answers with the colour it is told.
 static int DialogAnswer = 1;
@@ -247,6 +251,74 @@ TEST(ColorRecord, CmykImageRowsConvertWithTheImagesPixelSize)
     const BYTE want[8] = {239, 227, 172, 5, 0, 0, 0, 6};
     EXPECT_EQ(memcmp(row, want, 8), 0);
     SetActiveCMYKCal(nullptr);
+}
+
+// A picture box that keeps the last picture it was shown.
+struct Picture {
+    DWORD kind = 0, bits = 0, width = 0, height = 0;
+    std::vector<DWORD> pixels;
+};
+Picture Shown;
+
+LRESULT CALLBACK PictureBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == 1424) {
+        struct Desc {
+            DWORD lead[2], kind;
+            DWORD *pixels;
+            DWORD bits, width, height, spare[3];
+        };
+        const Desc *d = (const Desc *)lParam;
+        Shown.kind = d->kind;
+        Shown.bits = d->bits;
+        Shown.width = d->width;
+        Shown.height = d->height;
+        Shown.pixels.assign(d->pixels, d->pixels + (size_t)d->width * d->height);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+HWND PictureBox(int w, int h)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc = {};
+        wc.lpfnWndProc = PictureBoxProc;
+        wc.lpszClassName = "TESTPICTUREBOX";
+        RegisterClass(&wc);
+        registered = true;
+    }
+    return CreateWindowEx(0, "TESTPICTUREBOX", "", WS_POPUP, 0, 0, w, h, NULL, NULL, NULL, NULL);
+}
+
+TEST(ColorSwatch, ShowsTheColourFramedInTheViewOfTheActiveImage)
+{
+    HWND box = PictureBox(6, 5);
+    COLORSTRUCT c = Rgb(200, 100, 50, 30);
+    ConvertColorRecord(&c, COLOR_FROM_RGB);
+    ActiveImageWindow = nullptr;
+    PaintColorSwatch(box, &c, SWATCH_FRAME);
+    EXPECT_EQ(Shown.kind, 3u);
+    EXPECT_EQ(Shown.bits, 32u);
+    ASSERT_EQ(Shown.width, 6u);
+    ASSERT_EQ(Shown.height, 5u);
+    EXPECT_EQ(Shown.pixels[2 * 6 + 2], 0x00C86432u);  // inside: blue, green, red, 0
+    EXPECT_EQ(Shown.pixels[0], 0x00FFFFFFu);          // outer ring light
+    EXPECT_EQ(Shown.pixels[1 * 6 + 1], 0u);           // inner ring dark
+
+    PaintColorSwatch(box, &c, SWATCH_ALPHA);
+    EXPECT_EQ(Shown.pixels[0], 0x001E1E1Eu);  // alpha 30 as a grey, unframed
+
+    HWND image = NewFakeImage(4, 4, 5, 0);
+    ActiveImageWindow = image;  // a CMYK image shows the inks
+    PaintColorSwatch(box, &c, 0);
+    EXPECT_EQ(Shown.kind, 19u);
+    EXPECT_EQ(Shown.pixels[7], (DWORD)c.yellow | c.magenta << 8 | c.cyan << 16 | c.black << 24);
+    ActiveImageWindow = nullptr;
+    FreeFakeImages();
+    PaintColorSwatch(nullptr, &c, 0);  // no control: nothing
+    DestroyWindow(box);
 }
 
 }  // namespace

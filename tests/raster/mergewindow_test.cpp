@@ -52,7 +52,9 @@ TEST_F(MergeWindow, RowStoreCodesAreHandedUp)
     img->readResult = 0;
     img->writeResult = -12;
     EXPECT_EQ(MergeRowIntoWindow(w, src.data(), 0, 0, 0, 0, 0, 255, 0), -12);
-    EXPECT_EQ(MergeRowIntoWindow((HWND)(uintptr_t)0x9999, src.data(), 0, 0, 0, 0, 0, 255, 0), -4);
+    HWND empty = NewWindowWithoutImage();
+    EXPECT_EQ(MergeRowIntoWindow(empty, src.data(), 0, 0, 0, 0, 0, 255, 0), -4);  // no record
+    DestroyWindow(empty);
     EXPECT_EQ(MergeRowIntoWindow(w, src.data(), 0, 700, 0, 0, 0, 255, 0), -4);
 }
 

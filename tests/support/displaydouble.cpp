@@ -1,11 +1,17 @@
 // A test double of the display's view mapping (a plain zoom ratio, no
-// tables) and of grid snapping.
+// tables), of grid snapping and of the active image window.
 #include "displaydouble.h"
 
 #include "imagestore/imagestore.h"
 #include "raster/pending.h"
 
 int SnapStep;
+HWND ActiveImageWindow;
+
+HWND GetActiveImageWindow(void)
+{
+    return ActiveImageWindow;
+}
 
 int ImagePointToView(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint)
 {

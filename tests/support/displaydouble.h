@@ -8,4 +8,7 @@
 // it is above 0, and answers 0 otherwise.
 extern int SnapStep;
 
+// What GetActiveImageWindow answers.
+extern HWND ActiveImageWindow;
+
 #endif

@@ -1,13 +1,26 @@
-// A test double of the image store's row interface.
+// A test double of the image store's row interface over real windows:
+// window long 0 holds each fake image's record.
 #include "rowstoredouble.h"
 
 #include <string.h>
 
 #include <memory>
 
-#include "raster/pending.h"
-
 static std::vector<std::unique_ptr<FakeImage>> Images;
+
+static const char *FakeImageClass()
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc = {};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+        wc.lpszClassName = "FAKEIMAGECLASS";
+        RegisterClass(&wc);
+        registered = true;
+    }
+    return "FAKEIMAGECLASS";
+}
 
 HWND NewFakeImage(int width, int height, DWORD n, BYTE fill)
 {
@@ -20,25 +33,33 @@ HWND NewFakeImage(int width, int height, DWORD n, BYTE fill)
     image->record.maskMode = MASK_NORMAL;
     image->record.colorModel = n == 5 ? MODEL_CMYK : MODEL_RGB;
     image->rows.assign(height, std::vector<BYTE>((size_t)width * n, fill));
+    image->window = CreateWindowEx(0, FakeImageClass(), "", WS_POPUP, 0, 0, width, height, NULL, NULL,
+                                   NULL, NULL);
+    SetWindowLongPtr(image->window, 0, (LONG_PTR)&image->record);
+    image->record.canvas = image->window;
     Images.push_back(std::move(image));
-    return (HWND)(uintptr_t)(0x1000 + Images.size());
+    return Images.back()->window;
+}
+
+HWND NewWindowWithoutImage()
+{
+    return CreateWindowEx(0, FakeImageClass(), "", WS_POPUP, 0, 0, 4, 4, NULL, NULL, NULL, NULL);
 }
 
 FakeImage *FakeImageOf(HWND window)
 {
-    const uintptr_t i = (uintptr_t)window - 0x1000;
-    return i >= 1 && i <= Images.size() ? Images[i - 1].get() : nullptr;
+    const IMAGEWINSTRUCT *record = window ? (const IMAGEWINSTRUCT *)GetWindowLongPtr(window, 0) : nullptr;
+    for (auto &image : Images)
+        if (&image->record == record)
+            return image.get();
+    return nullptr;
 }
 
 void FreeFakeImages()
 {
+    for (auto &image : Images)
+        DestroyWindow(image->window);
     Images.clear();
-}
-
-LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index)
-{
-    FakeImage *image = FakeImageOf(hwnd);
-    return image && index == 0 ? (LONG_PTR)&image->record : 0;
 }
 
 int GetVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags)

@@ -9,6 +9,7 @@
 #include "imagestore/imagestore.h"
 
 struct FakeImage {
+    HWND window = nullptr;
     IMAGEWINSTRUCT record;
     std::vector<std::vector<BYTE>> rows;  // row 0 is the bottom row
     int reads = 0, writes = 0;
@@ -21,6 +22,8 @@ struct FakeImage {
 // answers the fake window that holds it. Freed by FreeFakeImages.
 HWND NewFakeImage(int width, int height, DWORD n, BYTE fill);
 FakeImage *FakeImageOf(HWND window);
+// A window of the same class whose window long 0 holds no record.
+HWND NewWindowWithoutImage();
 void FreeFakeImages();
 
 #endif

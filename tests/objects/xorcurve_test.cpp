@@ -1,0 +1,92 @@
+// Single Bezier segments drawn as exclusive-or lines and polylines on a
+// canvas window: a second drawing restores every pixel.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <vector>
+
+#include "objects/objcurv.h"
+#include "objects/objxform.h"
+#include "support/rowstoredouble.h"
+
+namespace {
+
+class XorCurve : public testing::Test {
+protected:
+    HWND canvas;
+    IMAGEWINSTRUCT *img;
+    void SetUp() override
+    {
+        canvas = NewFakeImage(640, 480, 4, 0);
+        img = &FakeImageOf(canvas)->record;
+        img->zoomX = img->zoomY = (DWORD)MAKELONG(1, 1);
+        img->viewRect = {0, 0, 199, 199};
+        img->stateFlags = STATE_DRAWMODE;
+        img->objDoc = (OBJDOCSTRUCT *)MemCalloc(1, sizeof(OBJDOCSTRUCT));
+        SetObjectViewMapping(img);
+        ShowWindow(canvas, SW_SHOW);
+        SetWindowPos(canvas, NULL, 0, 0, 200, 200, SWP_NOZORDER);
+        HDC dc = GetDC(canvas);
+        PatBlt(dc, 0, 0, 200, 200, WHITENESS);
+        ReleaseDC(canvas, dc);
+    }
+    void TearDown() override
+    {
+        FreeObjectDoc(img);
+        FreeFakeImages();
+    }
+    std::vector<COLORREF> Pixels()
+    {
+        std::vector<COLORREF> out;
+        HDC dc = GetDC(canvas);
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 200; x++)
+                out.push_back(GetPixel(dc, x, y));
+        ReleaseDC(canvas, dc);
+        return out;
+    }
+    // Units of a window point (the view bottom is row 199).
+    INT Ux(int x) { return (INT)(x * 51.2 + 0.5); }
+    INT Uy(int y) { return (INT)((199 - y) * 51.2 + 0.5); }
+};
+
+int Changed(const std::vector<COLORREF> &a, const std::vector<COLORREF> &b)
+{
+    int n = 0;
+    for (size_t i = 0; i < a.size(); i++)
+        n += a[i] != b[i];
+    return n;
+}
+
+TEST_F(XorCurve, StraightSegmentIsOneLineAndDrawingItTwiceRestores)
+{
+    const std::vector<COLORREF> before = Pixels();
+    DrawBezierXor(Ux(10), Uy(20), Ux(10), Uy(20), Ux(110), Uy(20), Ux(110), Uy(20), -1, img);
+    const std::vector<COLORREF> once = Pixels();
+    EXPECT_EQ(Changed(before, once), 100);  // the end pixel is not drawn
+    EXPECT_NE(once[20 * 200 + 10], before[20 * 200 + 10]);
+    EXPECT_EQ(once[20 * 200 + 110], before[20 * 200 + 110]);
+    DrawBezierXor(Ux(10), Uy(20), Ux(10), Uy(20), Ux(110), Uy(20), Ux(110), Uy(20), -1, img);
+    EXPECT_EQ(Changed(before, Pixels()), 0);
+}
+
+TEST_F(XorCurve, CurveIsAPolylineThroughItsEnds)
+{
+    const std::vector<COLORREF> before = Pixels();
+    DrawBezierXor(Ux(20), Uy(150), Ux(20), Uy(30), Ux(180), Uy(30), Ux(180), Uy(150), -1, img);
+    const std::vector<COLORREF> once = Pixels();
+    EXPECT_GT(Changed(before, once), 150);
+    EXPECT_NE(once[150 * 200 + 20], before[150 * 200 + 20]);  // starts on its first end
+    // The curve's highest point lies at y = 150 - 0.75 x 120 = 60 on the middle column.
+    int top = 200;
+    for (int y = 0; y < 200; y++)
+        if (once[y * 200 + 100] != before[y * 200 + 100]) {
+            top = y;
+            break;
+        }
+    EXPECT_NEAR(top, 60, 1);
+    DrawBezierXor(Ux(20), Uy(150), Ux(20), Uy(30), Ux(180), Uy(30), Ux(180), Uy(150), -1, img);
+    EXPECT_EQ(Changed(before, Pixels()), 0);
+}
+
+}  // namespace
