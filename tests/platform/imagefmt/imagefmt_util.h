@@ -167,11 +167,11 @@ inline Rgba Picture(int kind, int w = 37, int h = 23, int variant = 0)
 inline Rgba ImRead(const std::string &file, int frame = 0, const std::string &options = "")
 {
     Rgba img;
-    std::string spec = "'" + file + (frame >= 0 ? "[" + std::to_string(frame) + "]'" : "'");
-    std::string size = ShellOut("identify -format '%w %h' " + spec);
+    std::string item = "'" + file + (frame >= 0 ? "[" + std::to_string(frame) + "]'" : "'");
+    std::string size = ShellOut("identify -format '%w %h' " + item);
     if (sscanf(size.c_str(), "%d %d", &img.w, &img.h) != 2)
         return Rgba();
-    if (Shell("convert " + spec + " " + options + " -depth 8 rgba:im-read.raw") != 0)
+    if (Shell("convert " + item + " " + options + " -depth 8 rgba:im-read.raw") != 0)
         return Rgba();
     img.px = ReadBytes(Scratch("im-read.raw"));
     if (img.px.size() != (size_t)img.w * img.h * 4)

@@ -146,9 +146,9 @@ int CALLBACK CountStatus(LPVOID context, int count)
 TEST(Load, FullAndReducedImagesAsPackedDibs)
 {
     Sources();
-    for (const char *spec : {"ld.bmp|convert lib-rgb.ppm BMP3:ld.bmp", "ld.gif|convert lib-a.ppm ld.gif",
+    for (const char *item : {"ld.bmp|convert lib-rgb.ppm BMP3:ld.bmp", "ld.gif|convert lib-a.ppm ld.gif",
                              "ld4.bmp|convert lib-a.ppm -type palette -compress none BMP3:ld4.bmp"}) {
-        std::string s = spec, file = s.substr(0, s.find('|'));
+        std::string s = item, file = s.substr(0, s.find('|'));
         SCOPED_TRACE(file);
         std::vector<BYTE> f = Make(file, s.substr(s.find('|') + 1));
         LibRead full = ReadThroughLibrary(f);
