@@ -98,16 +98,24 @@ int CursorIdOf(HCURSOR cursor)
 
 // ---------------------------------------------------------------- routing
 
-static Queue *RouteMouseLocked(POINT pt, HWND *target)
+// The thread that took the last button press: events over no window go
+// there, for the capture it may be about to take.
+static DWORD g_pressThread = 0;
+
+static Queue *RouteMouseLocked(POINT pt, HWND *target, bool press)
 {
     Wnd *w = nullptr;
     if (g_capture)
         w = WndLocked(g_capture);
     if (!w)
         w = WindowFromPointLocked(pt);
-    if (!w || w == g_desktop)
-        return nullptr;
+    if (!w || w == g_desktop) {
+        *target = nullptr;
+        return press ? nullptr : QueueOfThreadLocked(g_pressThread, false);
+    }
     *target = w->hwnd;
+    if (press)
+        g_pressThread = w->tid;
     return w->queue;
 }
 
@@ -133,7 +141,8 @@ void UserMouseInput(UINT message, int x, int y)
     in.pt = {x, y};
     in.time = NowMs();
     in.mk = MouseKeysLocked();
-    Queue *q = RouteMouseLocked(in.pt, &in.target);
+    bool press = message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
+    Queue *q = RouteMouseLocked(in.pt, &in.target, press);
     if (q)
         PostInputLocked(q, in);
 }
@@ -201,6 +210,11 @@ static bool ConvertMouse(Queue *q, RawInput &in)
     bool captured;
     {
         Guard g(UserLock());
+        // Events that waited while this thread took the capture go to the
+        // capture window, as they would had they come a moment later.
+        if (Wnd *c = WndLocked(g_capture))
+            if (c->queue == q)
+                hwnd = g_capture;
         if (!WndLocked(hwnd))
             return false;
         captured = g_capture == hwnd;

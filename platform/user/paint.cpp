@@ -730,10 +730,10 @@ static void RedrawLocked(Wnd *w, const RECT *rect, UINT flags, bool top)
         if (flags & RDW_FRAME)
             w->ncDirty = true;
         InvalidateLocked(w, rect, (flags & RDW_ERASE) != 0, false);
-        if (flags & RDW_INTERNALPAINT) {
-            w->internalPaint = true;
-            WakeLocked(w->queue);
-        }
+    }
+    if ((flags & RDW_INTERNALPAINT) && IsVisibleLocked(w)) {
+        w->internalPaint = true;
+        WakeLocked(w->queue);
     }
     if (flags & RDW_VALIDATE) {
         ValidateLocked(w, rect);

@@ -1,0 +1,145 @@
+// Update regions, WM_PAINT, device contexts over windows, scrolling, and
+// what reaches the composed screen.
+#include "usertest.h"
+
+#include <gtest/gtest.h>
+
+// The colour of a screen pixel, read through GetDC(NULL).
+static COLORREF ScreenPixel(int x, int y)
+{
+    HDC dc = GetDC(NULL);
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(NULL, dc);
+    return c;
+}
+
+static POINT ClientPoint(HWND hwnd, int x, int y)
+{
+    POINT p = {x, y};
+    ClientToScreen(hwnd, &p);
+    return p;
+}
+
+TEST(UserPaint, BeginPaintGivesTheUnionAndErasesOnce)
+{
+    HWND w = MakeTop("paint", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    Pump();
+    RECT seenPaint = {};
+    BOOL seenErase = TRUE;
+    g_handlers[w] = [&](HWND h, UINT m, WPARAM, LPARAM, bool *handled) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            BeginPaint(h, &ps);
+            seenPaint = ps.rcPaint;
+            seenErase = ps.fErase;
+            EndPaint(h, &ps);
+            *handled = true;
+        }
+        return 0;
+    };
+    RECT a = {10, 10, 20, 20}, b = {30, 5, 40, 15};
+    InvalidateRect(w, &a, TRUE);
+    InvalidateRect(w, &b, FALSE);
+    g_seen.clear();
+    Pump();
+    EXPECT_EQ(Count(w, WM_PAINT), 1);
+    EXPECT_EQ(Count(w, WM_ERASEBKGND), 1);
+    EXPECT_EQ(seenPaint.left, 10);
+    EXPECT_EQ(seenPaint.top, 5);
+    EXPECT_EQ(seenPaint.right, 40);
+    EXPECT_EQ(seenPaint.bottom, 20);
+    EXPECT_FALSE(seenErase) << "the default procedure erased";
+    g_seen.clear();
+    Pump();
+    EXPECT_EQ(Count(w, WM_PAINT), 0) << "validated by BeginPaint";
+
+    InvalidateRect(w, NULL, FALSE);
+    ValidateRect(w, NULL);
+    RECT u;
+    EXPECT_FALSE(GetUpdateRect(w, &u, FALSE));
+    g_seen.clear();
+    Pump();
+    EXPECT_EQ(Count(w, WM_PAINT), 0);
+
+    RedrawWindow(w, NULL, NULL, RDW_INTERNALPAINT);
+    Pump();
+    EXPECT_EQ(Count(w, WM_PAINT), 1) << "internal paint with an empty update region";
+    EXPECT_TRUE(IsRectEmpty(&seenPaint));
+
+    g_seen.clear();
+    RedrawWindow(w, &a, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_EQ(Count(w, WM_PAINT), 1) << "RDW_UPDATENOW paints before returning";
+    DestroyWindow(w);
+}
+
+TEST(UserPaint, BackgroundsFramesAndChildrenReachTheScreen)
+{
+    HWND top = MakeTop("screen", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 50, 60, 300, 200);
+    HWND child = MakeChild(top, 1, 20, 20, 60, 40);
+    g_handlers[child] = [](HWND h, UINT m, WPARAM, LPARAM, bool *handled) -> LRESULT {
+        if (m == WM_PAINT) {
+            PAINTSTRUCT ps;
+            HDC dc = BeginPaint(h, &ps);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            RECT r;
+            GetClientRect(h, &r);
+            FillRect(dc, &r, red);
+            DeleteObject(red);
+            EndPaint(h, &ps);
+            *handled = true;
+        }
+        return 0;
+    };
+    InvalidateRect(child, NULL, TRUE);
+    Pump();
+    POINT inTop = ClientPoint(top, 200, 150), inChild = ClientPoint(child, 5, 5);
+    EXPECT_EQ(ScreenPixel(inTop.x, inTop.y), GetSysColor(COLOR_WINDOW));
+    EXPECT_EQ(ScreenPixel(inChild.x, inChild.y), RGB(255, 0, 0));
+    EXPECT_EQ(GetActiveWindow(), top);
+    EXPECT_EQ(ScreenPixel(50 + 150, 60 + GetSystemMetrics(SM_CYFRAME) + 3), GetSysColor(COLOR_ACTIVECAPTION));
+    EXPECT_EQ(ScreenPixel(5, 5), GetSysColor(COLOR_BACKGROUND)) << "the desktop";
+
+    // A DC of the parent leaves the child alone under WS_CLIPCHILDREN.
+    HDC dc = GetDC(top);
+    RECT all;
+    GetClientRect(top, &all);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    FillRect(dc, &all, blue);
+    DeleteObject(blue);
+    ReleaseDC(top, dc);
+    EXPECT_EQ(ScreenPixel(inTop.x, inTop.y), RGB(0, 0, 255));
+    EXPECT_EQ(ScreenPixel(inChild.x, inChild.y), RGB(255, 0, 0));
+
+    // Hiding the child has the parent repaint where it was.
+    ShowWindow(child, SW_HIDE);
+    Pump();
+    EXPECT_EQ(ScreenPixel(inChild.x, inChild.y), GetSysColor(COLOR_WINDOW));
+    DestroyWindow(top);
+    Pump();
+    EXPECT_EQ(ScreenPixel(inTop.x, inTop.y), GetSysColor(COLOR_BACKGROUND));
+}
+
+TEST(UserPaint, ScrollWindowExMovesPixelsAndReportsTheUncovered)
+{
+    HWND w = MakeTop("scroll", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    Pump();
+    HDC dc = GetDC(w);
+    RECT band = {0, 0, 100, 10};
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(dc, &band, green);
+    DeleteObject(green);
+    ReleaseDC(w, dc);
+    RECT upd;
+    int r = ScrollWindowEx(w, 0, 30, NULL, NULL, NULL, &upd, SW_INVALIDATE);
+    EXPECT_EQ(r, SIMPLEREGION);
+    EXPECT_EQ(upd.top, 0);
+    EXPECT_EQ(upd.bottom, 30);
+    EXPECT_EQ(upd.right, 100);
+    EXPECT_EQ(ScreenPixel(50, 35), RGB(0, 255, 0)) << "the band moved down by 30";
+    RECT u;
+    EXPECT_TRUE(GetUpdateRect(w, &u, FALSE));
+    EXPECT_EQ(u.bottom, 30);
+    r = ScrollWindowEx(w, 0, -200, NULL, NULL, NULL, &upd, 0);
+    EXPECT_EQ(upd.bottom - upd.top, 100) << "scrolled further than the window: all uncovered";
+    DestroyWindow(w);
+}
