@@ -109,6 +109,12 @@ std::string RcTextFromUtf16(const BYTE *p, int count)
     return s;
 }
 
+void RcAppendUtf16(std::vector<WORD> &out, const std::string &text)
+{
+    for (unsigned char c : text)
+        out.push_back(c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : (WORD)c);
+}
+
 const BYTE *RcReadNameOrOrd(const BYTE *p, RcNameOrOrd *out)
 {
     *out = RcNameOrOrd();

@@ -8,6 +8,7 @@
 #include "w32types.h"
 
 #include <string>
+#include <vector>
 
 // One compiled resource. A type or name is an upper-case string, or (when
 // the string is null) a 16-bit number.
@@ -39,6 +40,10 @@ const RcEntry *RcFind(LPCSTR type, LPCSTR name);
 // Reads the UTF-16 text at p (count units, or up to its terminator when
 // count is negative) as cp1252; characters outside cp1252 become '?'.
 std::string RcTextFromUtf16(const BYTE *p, int count);
+
+// Appends cp1252 text as UTF-16 code units (no terminator), for
+// templates built at run time.
+void RcAppendUtf16(std::vector<WORD> &out, const std::string &text);
 
 // Reads a 16-bit little-endian value at p.
 inline WORD RcWord(const BYTE *p) { return (WORD)(p[0] | (p[1] << 8)); }
