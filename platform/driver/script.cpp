@@ -3,6 +3,7 @@
 // is idle. A line that fails stops the program with a message and exit
 // status 1. Screen snapshots are written as PNG files through libpng.
 #include "driver/driver.h"
+#include "user/dialog.h"
 #include "user/user.h"
 
 #include <png.h>
@@ -340,11 +341,19 @@ static void RunLine(int n, const std::string &line)
         std::string what;
         in >> what;
         size_t q1 = line.find('"'), q2 = line.rfind('"');
-        if (what != "window" || q1 == std::string::npos || q2 <= q1)
-            Fail(n, line, "expected: expect window \"TITLE\"");
+        if ((what != "window" && what != "dialog" && what != "message") || q1 == std::string::npos || q2 <= q1)
+            Fail(n, line, "expected: expect window|dialog|message \"TEXT\"");
         std::string title = line.substr(q1 + 1, q2 - q1 - 1);
-        if (!AnyVisibleWindowTitled(title))
+        if (what == "dialog" && !dlg::DialogWithCaption(title.c_str()))
+            Fail(n, line, "no open dialog has that caption");
+        if (what == "message" && !dlg::DialogWithText(title.c_str()))
+            Fail(n, line, "no open dialog or message box shows that text");
+        if (what == "window" && !AnyVisibleWindowTitled(title))
             Fail(n, line, "no visible window has that title");
+    } else if (cmd == "dialog") {
+        std::string err;
+        if (!dlg::DialogCommand(line.substr(6).c_str(), &err))
+            Fail(n, line, err);
     } else if (cmd == "quit") {
         HWND main;
         {

@@ -4,6 +4,8 @@
 #include "user/controls.h"
 #include "win32.h"
 
+#include <strings.h>
+#include <cstring>
 #include <new>
 
 namespace ctl {

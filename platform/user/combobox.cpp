@@ -5,7 +5,9 @@
 #include "user/controls.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -317,6 +319,8 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
             return FALSE;
         SetWindowLongPtrA(h, 0, (LONG_PTR)c);
         c->droppedHeight = ((LPCREATESTRUCT)lParam)->cy;
+        // Scroll-bar styles belong to the dropped list, not to the field.
+        SetWindowLongA(h, GWL_STYLE, GetWindowLongA(h, GWL_STYLE) & ~(WS_VSCROLL | WS_HSCROLL));
         return DefWindowProcA(h, msg, wParam, lParam);
     case WM_CREATE:
         if (Kind(h) != CBS_DROPDOWNLIST) {

@@ -4,6 +4,8 @@
 #include "user/dialog.h"
 #include "win32.h"
 
+#include <strings.h>
+#include <cstring>
 #include <mutex>
 
 namespace ctl {

@@ -5,6 +5,7 @@
 #include "user/resource.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -294,7 +295,7 @@ HWND RootOwner(HWND h)
 
 HFONT DefaultFont()
 {
-    static HFONT font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
+    static HFONT font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "MS Sans Serif");
     return font;
 }
 
@@ -437,7 +438,7 @@ static HWND CreateFromTemplate(HINSTANCE hInstance, const Template &t, HWND hWnd
         if (strcasecmp(t.face.c_str(), "MS Sans Serif") == 0 && t.pointSize == 8 && t.weight <= FW_NORMAL && !t.italic) {
             font = DefaultFont();
         } else {
-            font = CreateFontA(-(t.pointSize * 96 + 36) / 72, 0, 0, 0, t.weight ? t.weight : FW_NORMAL, t.italic, 0, 0,
+            font = CreateFont(-(t.pointSize * 96 + 36) / 72, 0, 0, 0, t.weight ? t.weight : FW_NORMAL, t.italic, 0, 0,
                                ANSI_CHARSET, 0, 0, 0, 0, t.face.c_str());
             ownsFont = font != nullptr;
         }
@@ -526,6 +527,8 @@ static HWND CreateFromTemplate(HINSTANCE hInstance, const Template &t, HWND hWnd
             }
             continue;
         }
+        // Each control goes below the ones before it: the z-order is the tab order.
+        SetWindowPos(c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         if (font)
             SendMessageA(c, WM_SETFONT, (WPARAM)font, FALSE);
         if ((it.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON && strcasecmp(icls.c_str(), "BUTTON") == 0) {

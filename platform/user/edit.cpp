@@ -4,9 +4,12 @@
 #include "user/controls.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <new>
+#include <vector>
 
 namespace ctl {
 

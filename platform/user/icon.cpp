@@ -4,7 +4,9 @@
 #include "user/resource.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <vector>

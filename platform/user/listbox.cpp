@@ -5,6 +5,8 @@
 #include "user/controls.h"
 #include "win32.h"
 
+#include <cstring>
+#include <strings.h>
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>

@@ -9,7 +9,9 @@
 #include "user/user.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 namespace menu {

@@ -5,6 +5,7 @@
 #include "user/resource.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
 #include <vector>

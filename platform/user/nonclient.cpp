@@ -1,6 +1,7 @@
 // Non-client areas, drawn by the layer for every window with the classic
 // metrics: frames, caption with its buttons, menu bar space, scroll bars;
 // hit-testing, and the mouse loops that move and size windows.
+#include "user/menu.h"
 #include "user/user.h"
 
 #include <algorithm>
@@ -413,6 +414,8 @@ void NcPaint(HWND hwnd, bool active)
                         (cap.min.right > cap.min.left ? cap.min.left : cap.close.right > cap.close.left ? cap.close.left : cap.bar.right),
                         title, SysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
     SurfaceRelease(p.s);
+    if (f.menu)
+        menu::PaintBar(hwnd, nullptr, nullptr);
 }
 
 // ---- mouse loops ----
@@ -636,6 +639,9 @@ LRESULT NcButtonDown(HWND hwnd, UINT msg, WPARAM hit, LPARAM lParam)
     case HTSYSMENU:
         SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + HTSYSMENU, lParam);
         break;
+    case HTMENU:
+        SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + HTMENU, lParam);
+        break;
     }
     (void)pt;
     return 0;
@@ -674,8 +680,16 @@ LRESULT SysCommand(HWND hwnd, WPARAM cmd, LPARAM lParam)
     case SC_VSCROLL:
         TrackScrollBar(hwnd, SB_VERT, pt);
         break;
+    case SC_MOUSEMENU:
+        if ((cmd & 0xF) == HTSYSMENU)
+            menu::TrackBarKey(hwnd, ' ');
+        else
+            menu::TrackBarMouse(hwnd, pt);
+        break;
+    case SC_KEYMENU:
+        menu::TrackBarKey(hwnd, (UINT)lParam);
+        break;
     default:
-        // SC_KEYMENU, SC_MOUSEMENU and SC_TASKLIST belong to menus.
         break;
     }
     return 0;

@@ -3,7 +3,9 @@
 #include "user/controls.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace ctl {
@@ -54,7 +56,7 @@ void Arrow(HDC dc, RECT r, int dir, bool enabled)
     int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
     for (int k = 0; k < 4; k++)
         for (int t = -3 + k; t <= 3 - k; t++) {
-            int a = dir == 0 || dir == 2 ? -2 + k : 1 - k;
+            int a = dir == 0 || dir == 2 ? 1 - k : -2 + k; // the tip is the narrow end
             if (dir < 2)
                 SetPixelV(dc, cx + t, cy + a, c);
             else

@@ -4,7 +4,9 @@
 #include "user/controls.h"
 #include "win32.h"
 
+#include <strings.h>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace ctl {

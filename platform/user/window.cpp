@@ -1,5 +1,6 @@
 // Window classes, window creation and destruction, the window tree, window
 // text, window longs and properties.
+#include "user/dialog.h"
 #include "user/user.h"
 
 #include <algorithm>
@@ -418,6 +419,7 @@ static void FreeWindowLocked(Wnd *w)
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parentHwnd, HMENU menu, HINSTANCE hInstance, LPVOID param)
 {
+    dlg::RegisterClasses(); // the built-in control, dialog and MDI classes
     Queue *q = CurrentQueue();
     Wnd *w = nullptr;
     {
