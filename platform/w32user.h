@@ -1295,10 +1295,6 @@ BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON hIcon);
 BOOL WINAPI DestroyIcon(HICON hIcon);
 #define LoadIconA LoadIcon
 
-// Bitmaps from resources.
-HBITMAP WINAPI LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
-#define LoadBitmapA LoadBitmap
-
 // Dialogs.
 #define IDOK 1
 #define IDCANCEL 2

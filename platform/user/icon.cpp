@@ -1,5 +1,5 @@
 // Icons from resources and the system's own (IDI_*), drawn with their
-// transparency; bitmaps from resources (LoadBitmap).
+// transparency.
 #include "user/controls.h"
 #include "user/resource.h"
 #include "win32.h"
@@ -253,23 +253,4 @@ BOOL WINAPI DrawIcon(HDC hdc, int x, int y, HICON hIcon)
             SetPixelV(hdc, x + i, y + j, RGB(r, g, b));
         }
     return TRUE;
-}
-
-HBITMAP WINAPI LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName)
-{
-    (void)hInstance;
-    const RcEntry *e = RcFind(RT_BITMAP, lpBitmapName);
-    if (!e || e->size < 40)
-        return NULL;
-    const BITMAPINFOHEADER *bih = (const BITMAPINFOHEADER *)e->data;
-    DWORD colours = bih->biBitCount <= 8 ? (bih->biClrUsed ? bih->biClrUsed : 1u << bih->biBitCount) : 0;
-    if (bih->biCompression == BI_BITFIELDS)
-        colours = 3;
-    DWORD offset = bih->biSize + 4 * colours;
-    if (offset > e->size)
-        return NULL;
-    HDC screen = GetDC(NULL);
-    HBITMAP bm = CreateDIBitmap(screen, bih, CBM_INIT, e->data + offset, (const BITMAPINFO *)e->data, DIB_RGB_COLORS);
-    ReleaseDC(NULL, screen);
-    return bm;
 }
