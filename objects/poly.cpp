@@ -1,20 +1,599 @@
-// The fill, pen and shadow passes of one object. The scan converter that
-// draws them comes with the renderer; until then an object's passes draw
-// nothing and succeed.
+// Polygon scan conversion: the outline polygons of one object turned into
+// horizontal spans, even-odd over all rings or as the union of separately
+// filled rings, aliased (whole pixels) or four-by-four supersampled (quarter
+// pixels, four sub-scanlines a pixel row), over the whole object at once or
+// one pixel row at a time for the soft-edge pass. The working state is the
+// calling thread's render state, so several threads render at once.
 #include "objects/poly.h"
 
-int PolyRenderObject(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box,
-                     int subPathUnion, IMAGEWINSTRUCT *image, OBJSTRUCT *object, int prepared,
-                     const XFORMSTRUCT *transform)
+#include <string.h>
+
+
+#include "imagestore/imagestore.h"
+#include "imagestore/records.h"
+#include "objects/objrow.h"
+#include "objects/objxform.h"
+#include "objects/polyedge.h"
+#include "objects/renderlater.h"
+#include "objects/renderstate.h"
+
+static const char Module[] = "poly";
+
+int ShowObjectsAsRendered = 1;
+
+// Pixel size of colour rows: 4 for the preview and images of fewer than
+// five bytes a pixel, the image's own when a deeper one is rendered into.
+int PolyPixelBytes(const IMAGEWINSTRUCT *image)
 {
-    (void)polys;
-    (void)style;
-    (void)antiAlias;
-    (void)box;
-    (void)subPathUnion;
-    (void)image;
-    (void)object;
-    (void)prepared;
-    (void)transform;
+    return image->objDoc->renderingIntoImage && image->bytesPerPixel > 4 ? (int)image->bytesPerPixel : 4;
+}
+
+static bool FillNeedsBlend(const OBJSTYLESTRUCT *style, const IMAGEWINSTRUCT *image)
+{
+    return style->interiorFill.kind == FILL_BITMAP || style->flatTransparency != 255 ||
+           style->transparencyRamp.kind != FILL_SOLID || image->objDoc->renderingIntoImage;
+}
+
+static bool IsGradient(int kind)
+{
+    return kind != FILL_NONE && kind != FILL_SOLID && kind != FILL_BITMAP;
+}
+
+// The scanline step of the fill loops: finished edges leave, the others
+// step (running on over monotone vertices), new edges join at minima, and
+// the list is put in span order.
+static int FillScanStep(POLYVERTEXSTRUCT *v, int *minima, int y)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    for (int i = 0; i < rs->activeCount;) {
+        POLYEDGESTRUCT *e = rs->active[i];
+        if (e->stepsLeft < 0) {
+            PolyRemoveEdge(i);
+            continue;
+        }
+        PolyEdgeStep(e);
+        for (int guard = rs->lastVertex + 2; e->stepsLeft < 0 && v[e->to].kind == VERTEX_MONOTONE && guard > 0; guard--)
+            PolyEdgeContinue(e, v);
+        i++;
+    }
+    if (!PolyAddEdgesAtY(v, minima, y))
+        return 0;
+    if (rs->subPathFill)
+        PolySortActiveBySubpath(v);
+    else
+        PolySortActiveByX();
     return 1;
+}
+
+static bool BoxOutside(const INT *vb, const INT *box)
+{
+    return vb[0] > box[2] || vb[2] < box[0] || vb[1] > box[3] || vb[3] < box[1];
+}
+
+static void ClipToBox(INT *r, const INT *box)
+{
+    r[0] = max(r[0], box[0]);
+    r[1] = max(r[1], box[1]);
+    r[2] = min(r[2], box[2]);
+    r[3] = min(r[3], box[3]);
+}
+
+static void AddDirty(const INT *r)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    PolyUnionRect(rs->dirty, r, &rs->dirtyEmpty);
+}
+
+// The colour row of one scanline (aliased) or pixel row (anti-aliased) for
+// kinds whose colour changes across the object. Answers 0 when a gradient
+// row could not be made.
+static int PrepareFillRow(int y, const INT *rect, BYTE *row, OBJSTYLESTRUCT *style,
+                          IMAGEWINSTRUCT *image)
+{
+    const int kind = style->interiorFill.kind;
+    const int n = PolyPixelBytes(image);
+    const int preview = !image->objDoc->renderingIntoImage;
+    int ok = 1;
+    if (kind == FILL_BITMAP) {
+        PolyBitmapFillRow(y, rect, row, style, image);
+        return 1;
+    }
+    if (IsGradient(kind))
+        ok = RampScanLine(y, style, row, rect, n, preview, 0);
+    if (!ok)
+        return 0;
+    if (style->transparencyRamp.kind != FILL_SOLID)
+        RampScanLine(y, style, row, rect, n, preview, 2);
+    return 1;
+}
+
+static int EvenOddAliasedSpans(BYTE *colorRow, const INT *box, OBJSTYLESTRUCT *style, int y,
+                               IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    const bool soft = image->objDoc->softPass;
+    const bool blend = FillNeedsBlend(style, image);
+    const int n = PolyPixelBytes(image);
+    INT filledTo = rs->activeCount ? rs->active[0]->left - 1 : box[0];
+    for (int i = 0; i + 1 < rs->activeCount; i += 2) {
+        const POLYEDGESTRUCT *a = rs->active[i], *b = rs->active[i + 1];
+        if (a->left > box[2])
+            break;
+        if (a->right < box[0] && b->right < box[0])
+            continue;
+        INT lo = a->left <= filledTo ? filledTo + 1 : a->left;
+        INT hi = max(max(a->right, b->right), b->left);
+        if (hi < lo)
+            continue;
+        lo = max(lo, box[0]);
+        hi = min(hi, box[2]);
+        if (hi >= lo) {
+            if (soft) {
+                PolySoftRowFill(image, lo, hi);
+            } else if (blend) {
+                if (WriteObjectSpan(colorRow, lo, hi, y, image) != 0)
+                    return 0;
+            } else {
+                WriteOpaqueSpan(colorRow + (size_t)lo * n, lo, hi, y, image);
+            }
+        }
+        filledTo = hi;
+    }
+    return 1;
+}
+
+static int UnionAliasedSpans(BYTE *colorRow, const INT *box, OBJSTYLESTRUCT *style, int y,
+                             IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    const bool soft = image->objDoc->softPass;
+    const INT *scan = rs->scanBox;
+    if (!soft) {
+        PolyClearBytes(rs->coverage, 0, scan[2]);
+        if (style->interiorFill.kind != FILL_BITMAP && style->transparencyRamp.kind == FILL_SOLID)
+            for (int x = 0; x <= scan[2]; x++)
+                colorRow[(size_t)x * 4 + 3] = (BYTE)style->flatTransparency;
+    }
+    for (int i = 0; i + 1 < rs->activeCount; i += 2) {
+        const POLYEDGESTRUCT *a = rs->active[i], *b = rs->active[i + 1];
+        const INT lo = max(min(a->left, b->left), box[0]);
+        const INT hi = min(max(a->right, b->right), box[2]);
+        if (hi < lo)
+            continue;
+        if (soft)
+            PolySoftRowFill(image, lo, hi);
+        else
+            memset(rs->coverage + lo, 16, (size_t)(hi - lo + 1));
+    }
+    if (soft)
+        return 1;
+    return WriteMaskedSpan(colorRow, scan[0], scan[2], y, rs->coverage, image) == 0;
+}
+
+int PolyFillAliased(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box,
+                    OBJSTYLESTRUCT *style, int mode, IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    OBJDOCSTRUCT *doc = image->objDoc;
+    INT *scan = rs->scanBox;
+    if (mode == POLY_WHOLE || mode == POLY_BEGINROWS) {
+        if (rs->lastVertex < 2)
+            return 2;
+        PolyClassifyVertices(rs->lastVertex, v, minima);
+        rs->nextMinimum = 0;
+        rs->activeCount = 0;
+        if (BoxOutside(rs->vertexBox, box))
+            return 2;
+        memcpy(scan, rs->vertexBox, sizeof rs->vertexBox);
+        if (scan[1] == scan[3]) {
+            ClipToBox(scan, box);
+            if (mode == POLY_WHOLE && scan[2] >= scan[0]) {
+                WriteOpaqueSpan(colorRow + (size_t)scan[0] * PolyPixelBytes(image), scan[0], scan[2],
+                                scan[1], image);
+                if (!doc->renderingIntoImage && ShowObjectsAsRendered)
+                    AddDirty(scan);
+            }
+            PolySetSoftRects(image, scan, box, 0);
+            return 2;
+        }
+        PolySortMinima(v, minima, rs->minimumCount);
+        if (!PolyStartEdgesAtMinimum(v, minima, box[1])) {
+            PolyFreeEdges();
+            return 0;
+        }
+        PolySetSoftRects(image, rs->vertexBox, box, 0);
+        ClipToBox(scan, box);
+        rs->scanY = scan[1];
+        if (mode == POLY_BEGINROWS)
+            return 1;
+    }
+    int result = 1;
+    if (mode == POLY_WHOLE || mode == POLY_NEXTROW) {
+        const int end = mode == POLY_NEXTROW ? min(rs->scanY, scan[3]) : scan[3];
+        for (; rs->scanY <= end; rs->scanY++) {
+            const int y = rs->scanY;
+            if (!FillScanStep(v, minima, y)) {
+                PolyFreeEdges();
+                return 0;
+            }
+            if (style->fillSoftness == 0 && (style->interiorFill.kind != FILL_SOLID ||
+                                             style->transparencyRamp.kind != FILL_SOLID))
+                PrepareFillRow(y, box, colorRow, style, image);
+            const int ok = rs->subPathFill ? UnionAliasedSpans(colorRow, box, style, y, image)
+                                           : EvenOddAliasedSpans(colorRow, box, style, y, image);
+            if (!ok) {
+                rs->scanY++;
+                result = 0;
+                break;
+            }
+        }
+    }
+    if (mode == POLY_WHOLE || mode == POLY_ENDROWS || result == 0) {
+        PolyFreeEdges();
+        if (result && !doc->renderingIntoImage && ShowObjectsAsRendered)
+            AddDirty(scan);
+    }
+    return result;
+}
+
+// Flushes the pending pixel row r: its colour row, then the coverage turned
+// into alpha. A gradient row that cannot be made shows opaque mid grey.
+static int FlushAARow(int r, BYTE *colorRow, const INT *pixelBox, OBJSTYLESTRUCT *style,
+                      IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    if (style->interiorFill.kind != FILL_SOLID || style->transparencyRamp.kind != FILL_SOLID) {
+        if (!PrepareFillRow(r, pixelBox, colorRow, style, image)) {
+            PolyFillRow32(0xFF777777, colorRow, pixelBox[2]);
+            if (style->transparencyRamp.kind != FILL_SOLID)
+                RampScanLine(r, style, colorRow, pixelBox, PolyPixelBytes(image),
+                             !image->objDoc->renderingIntoImage, 2);
+        }
+    }
+    return WriteCoverageSpan(colorRow, rs->rowSpanLeft, rs->rowSpanRight, r, rs->coverage, image);
+}
+
+static INT FirstLeft(const INT *box)
+{
+    const RENDERSTATESTRUCT *rs = GetRenderState();
+    return max(rs->activeCount ? rs->active[0]->left : box[0], box[0]);
+}
+
+// Adds one sub-scanline's coverage; base is the column that coverage byte
+// 0 stands for (0 for the whole-object fill, the box's left edge in rows).
+static void AddSubScanCoverage(const INT *box, int base)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    if (rs->subPathFill) {
+        rs->rowSpanLeft = min(rs->rowSpanLeft, rs->scanBox[0]);
+        rs->rowSpanRight = max(rs->rowSpanRight, rs->scanBox[2]);
+        for (int i = 0; i + 1 < rs->activeCount; i += 2) {
+            const POLYEDGESTRUCT *a = rs->active[i], *b = rs->active[i + 1];
+            const INT lo = max(min(a->left, b->left), box[0]);
+            const INT hi = min(max(a->right, b->right), box[2]);
+            PolyAddCoverage(rs->coverage, lo, hi, base, 1);
+        }
+        return;
+    }
+    const INT pairLeft = FirstLeft(box);
+    INT filledTo = box[0] - 1;
+    for (int i = 0; i + 1 < rs->activeCount; i += 2) {
+        const POLYEDGESTRUCT *a = rs->active[i], *b = rs->active[i + 1];
+        if (filledTo >= box[2] || a->left > box[2])
+            break;
+        INT hi = max(a->right, b->right);
+        if (hi > filledTo) {
+            hi = min(hi, box[2]);
+            const INT lo = max(a->left, box[0]);
+            filledTo = hi;
+            PolyAddCoverage(rs->coverage, lo, hi, base, 0);
+        }
+    }
+    rs->rowSpanRight = max(rs->rowSpanRight, filledTo);
+    rs->rowSpanLeft = min(rs->rowSpanLeft, pairLeft);
+}
+
+static bool SpanPending(const INT *box)
+{
+    const RENDERSTATESTRUCT *rs = GetRenderState();
+    return rs->rowSpanLeft <= box[2] && rs->rowSpanRight >= box[0];
+}
+
+int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJSTYLESTRUCT *style,
+               IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    INT *scan = rs->scanBox;
+    if (rs->lastVertex < 2)
+        return 1;
+    PolyClassifyVertices(rs->lastVertex, v, minima);
+    rs->nextMinimum = 0;
+    rs->activeCount = 0;
+    if (BoxOutside(rs->vertexBox, box))
+        return 1;
+    PolyClearBytes(rs->coverage, 0, box[2] >> 2);
+    if (rs->vertexBox[1] == rs->vertexBox[3])
+        return 1;
+    PolySortMinima(v, minima, rs->minimumCount);
+    if (!PolyStartEdgesAtMinimum(v, minima, box[1])) {
+        PolyFreeEdges();
+        return 0;
+    }
+    memcpy(scan, rs->vertexBox, sizeof rs->vertexBox);
+    ClipToBox(scan, box);
+    const INT pixelRect[4] = {scan[0] >> 2, scan[1] >> 2, scan[2] >> 2, scan[3] >> 2};
+    const INT pixelBox[4] = {box[0] >> 2, box[1] >> 2, box[2] >> 2, box[3] >> 2};
+    rs->rowSpanLeft = box[2] + 1;
+    rs->rowSpanRight = -1;
+    int result = 1;
+    int y = scan[1];
+    for (; y <= scan[3]; y++) {
+        if (!FillScanStep(v, minima, y)) {
+            PolyFreeEdges();
+            return 0;
+        }
+        if ((y & 3) == 0 && SpanPending(box)) {
+            if (FlushAARow((y >> 2) - 1, colorRow, pixelBox, style, image) != 0) {
+                result = 0;
+                break;
+            }
+            PolyClearBytes(rs->coverage, 0, box[2] >> 2);
+            rs->rowSpanLeft = FirstLeft(box);
+            rs->rowSpanRight = box[0] - 1;
+        }
+        AddSubScanCoverage(box, 0);
+    }
+    if (result && SpanPending(box)) {
+        const int r = (y & 3) == 0 ? (y >> 2) - 1 : y >> 2;
+        if (FlushAARow(r, colorRow, pixelBox, style, image) != 0)
+            result = 0;
+    }
+    PolyFreeEdges();
+    if (result && !image->objDoc->renderingIntoImage && ShowObjectsAsRendered)
+        AddDirty(pixelRect);
+    return result;
+}
+
+int PolyFillAARows(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box,
+                   OBJSTYLESTRUCT *style, int mode, IMAGEWINSTRUCT *image)
+{
+    (void)colorRow;
+    (void)style;
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    INT *scan = rs->scanBox;
+    if (mode == POLY_BEGINROWS) {
+        rs->rowSpanLeft = box[2] + 1;
+        rs->rowSpanRight = -1;
+        if (rs->lastVertex < 2)
+            return 2;
+        PolyClassifyVertices(rs->lastVertex, v, minima);
+        rs->nextMinimum = 0;
+        rs->activeCount = 0;
+        if (BoxOutside(rs->vertexBox, box))
+            return 2;
+        memcpy(scan, rs->vertexBox, sizeof rs->vertexBox);
+        if (scan[1] == scan[3]) {
+            ClipToBox(scan, box);
+            PolySetSoftRects(image, scan, box, 1);
+            return 2;
+        }
+        PolySortMinima(v, minima, rs->minimumCount);
+        if (!PolyStartEdgesAtMinimum(v, minima, box[1])) {
+            PolyFreeEdges();
+            return 0;
+        }
+        PolySetSoftRects(image, rs->vertexBox, box, 1);
+        ClipToBox(scan, box);
+        rs->scanY = scan[1];
+        return 1;
+    }
+    if (mode == POLY_ENDROWS) {
+        PolyFreeEdges();
+        return 1;
+    }
+    PolyClearBytes(rs->coverage, 0, (box[2] - box[0]) / 4);
+    for (int k = 0; k < 4; k++, rs->scanY++) {
+        if (rs->scanY > scan[3])
+            continue;
+        if (!FillScanStep(v, minima, rs->scanY)) {
+            PolyFreeEdges();
+            return 0;
+        }
+        AddSubScanCoverage(box, box[0]);
+    }
+    if (!SpanPending(box))
+        return 1;
+    CoverageToAlpha(nullptr, rs->rowSpanLeft, rs->rowSpanRight, (rs->scanY >> 2) - 1, rs->coverage,
+                    image);
+    rs->rowSpanLeft = FirstLeft(box);
+    rs->rowSpanRight = box[0] - 1;
+    return 1;
+}
+
+// The shadow of an object is its outline moved by the shadow offset.
+static void OffsetVertices(POLYVERTEXSTRUCT *v, int last, INT dx, INT dy)
+{
+    for (int i = 0; i <= last; i++)
+        if (v[i].y != PolySeparator) {
+            v[i].x += dx;
+            v[i].y += dy;
+        }
+}
+
+int PolyFill(int last, POLYVERTEXSTRUCT *v, int *minima, INT *box, OBJSTYLESTRUCT *style,
+             int antiAlias, BYTE *colorRow, int mode, IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    if (style->interiorFill.kind == FILL_NONE || style->flatTransparency == 0)
+        return 1;
+    if (mode == POLY_WHOLE || mode == POLY_BEGINROWS) {
+        rs->lastVertex = last;
+        PolySolidColorRow(box, style->flatTransparency, &style->interiorFill.keys[0].color, colorRow,
+                          antiAlias, image);
+        rs->strokeMode = 0;
+        rs->penRows = 1;
+    }
+    INT dx = 0, dy = 0;
+    if (rs->objectShadow) {
+        RotateVector(style->shadowAngle, style->shadowOffset, &dx, &dy);
+        UnitsToDeviceSize(image, &dx, &dy);
+        if (!image->objDoc->renderingIntoImage)
+            dy = -dy;
+        OffsetVertices(v, rs->lastVertex, dx, dy);
+    }
+    int result;
+    if (antiAlias && mode == POLY_WHOLE)
+        result = PolyFillAA(v, minima, colorRow, box, style, image);
+    else if (antiAlias)
+        result = PolyFillAARows(v, minima, colorRow, box, style, mode, image);
+    else
+        result = PolyFillAliased(v, minima, colorRow, box, style, mode, image);
+    if (rs->objectShadow)
+        OffsetVertices(v, rs->lastVertex, -dx, -dy);
+    return result;
+}
+
+static void FreeScanBuffers(void)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    MemFree(rs->coverage);
+    MemFree(rs->minima);
+    MemFree(rs->vertices);
+    MemFree(rs->colorRow);
+    MemFree(rs->active);
+    rs->coverage = nullptr;
+    rs->minima = nullptr;
+    rs->vertices = nullptr;
+    rs->colorRow = nullptr;
+    rs->active = nullptr;
+    rs->activeCount = 0;
+}
+
+// The buffers of one pass, sized from the polygon list and the box (whole
+// pixels); the vertices copied ring after ring, a separator before every
+// ring but the first, mapped onto the device grid. Answers 1, 2 when the
+// list is empty, 0 when out of memory (reported).
+static int BeginScan(POLYSTRUCT *polys, const INT *box, IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    const int n = PolyPixelBytes(image);
+    const long long left = min(box[0], 0);
+    const long long rowPixels = (long long)box[2] - left + 2;
+    rs->colorRow = rowPixels > 0 ? (BYTE *)MemCalloc((size_t)rowPixels, (size_t)n) : nullptr;
+    if (!rs->colorRow) {
+        ReportObjOutOfMemory(Module, 3416);
+        return 0;
+    }
+    long long total = 0;
+    for (POLYSTRUCT *p = polys; p && p->points; p++)
+        total += (long long)max(p->count, 0) + 2;
+    if (total == 0) {
+        FreeScanBuffers();
+        return 2;
+    }
+    if (total > 0x3fffffff) {
+        FreeScanBuffers();
+        ReportObjOutOfMemory(Module, 3441);
+        return 0;
+    }
+    rs->capacity = (int)total;
+    rs->activeCapacity = 2 * (int)total + 8;
+    rs->activeCount = 0;
+    rs->active = (POLYEDGESTRUCT **)MemCalloc((size_t)rs->activeCapacity, sizeof(POLYEDGESTRUCT *));
+    if (!rs->active) {
+        FreeScanBuffers();
+        ReportObjOutOfMemory(Module, 3441);
+        return 0;
+    }
+    rs->vertices = (POLYVERTEXSTRUCT *)MemCalloc((size_t)total, sizeof(POLYVERTEXSTRUCT));
+    if (!rs->vertices) {
+        FreeScanBuffers();
+        ReportObjOutOfMemory(Module, 3449);
+        return 0;
+    }
+    rs->minima = (int *)MemCalloc((size_t)total, sizeof(int));
+    if (!rs->minima) {
+        FreeScanBuffers();
+        ReportObjOutOfMemory(Module, 3458);
+        return 0;
+    }
+    rs->coverage = (BYTE *)MemCalloc((size_t)(((long long)box[2] - left) * 4 + 8), 1);
+    if (!rs->coverage) {
+        FreeScanBuffers();
+        ReportObjOutOfMemory(Module, 3472);
+        return 0;
+    }
+    int k = 0;
+    for (POLYSTRUCT *p = polys; p->points; p++) {
+        if (p != polys) {
+            rs->vertices[k].x = 0;
+            rs->vertices[k++].y = PolySeparator;
+        }
+        for (int i = 0; i < p->count; i++, k++) {
+            INT x = p->points[2 * i], y = p->points[2 * i + 1];
+            UnitsToDevice(image, &x, &y);
+            rs->vertices[k].x = x;
+            rs->vertices[k].y = y == PolySeparator ? PolySeparator - 1 : y;
+        }
+    }
+    rs->lastVertex = k - 1;
+    return 1;
+}
+
+static int RunFill(OBJSTYLESTRUCT *style, int antiAlias, INT *box, int mode, IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    if (style->interiorFill.kind == FILL_NONE)
+        return 1;
+    return PolyFill(rs->scanVertexCount, rs->vertices, rs->minima, box, style, antiAlias, rs->colorRow,
+                    mode, image);
+}
+
+static int RunPen(OBJSTYLESTRUCT *style, int antiAlias, INT *box, int mode, IMAGEWINSTRUCT *image,
+                  int last)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    return PolyStroke(last, rs->vertices, rs->minima, box, rs->colorRow, style, antiAlias, mode, image);
+}
+
+int PolyRender(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box, int mode,
+               int subPathFill, IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    OBJDOCSTRUCT *doc = image->objDoc;
+    rs->subPathFill = subPathFill;
+    if (mode == POLY_WHOLE || mode == POLY_BEGINROWS) {
+        const int begun = BeginScan(polys, box, image);
+        if (begun == 0)
+            return 0;
+        if (begun == 2)
+            return mode == POLY_BEGINROWS ? 2 : 1;
+        rs->scanVertexCount = rs->lastVertex;
+        if (antiAlias) {
+            box[0] *= 4;
+            box[1] *= 4;
+            box[2] = 4 * box[2] + 3;
+            box[3] = 4 * box[3] + 3;
+        }
+    }
+    if (!rs->vertices)
+        return 1;
+    rs->dirtyEmpty = 1;
+    const int last = rs->scanVertexCount;
+    int result = 1;
+    if (style->edgeOverFill) {
+        if (style->interiorFill.kind != FILL_NONE)
+            result = RunFill(style, antiAlias, box, mode, image);
+        if (result && !(mode == POLY_BEGINROWS && result == 2))
+            result = RunPen(style, antiAlias, box, mode, image, last);
+    } else {
+        result = RunPen(style, antiAlias, box, mode, image, last);
+        if (result && !(mode == POLY_BEGINROWS && result == 2) && style->interiorFill.kind != FILL_NONE)
+            result = RunFill(style, antiAlias, box, mode, image);
+    }
+    if (mode == POLY_WHOLE && !doc->renderingIntoImage && ShowObjectsAsRendered && !rs->dirtyEmpty)
+        ShowPreviewRows(image, rs->dirty);
+    if (mode == POLY_WHOLE || mode == POLY_ENDROWS)
+        FreeScanBuffers();
+    return result;
 }

@@ -1,0 +1,29 @@
+// Image windows and display: what other subsystems call.
+#ifndef PELLORA_DISPLAY_H
+#define PELLORA_DISPLAY_H
+
+#include "win32.h"
+
+struct IMAGEWINSTRUCT;
+struct tagPIXBUFSTRUCT;
+
+// Copies the displayed pixels x0..x1 of canvas row y (4 bytes each) into the
+// buffer; answers 1 when the buffer holds them, 0 on failure.
+int GetViewRow(IMAGEWINSTRUCT *image, BYTE *buffer, int x0, int x1, int y, int unused);
+// 1 when the grid or the guides are shown below the objects.
+int IsGridOrGuidesBelow(IMAGEWINSTRUCT *image);
+// Draws the grid and guides that lie below the objects into the buffer,
+// whose x1, y1, x2, y2 give the image area it stands for.
+void DrawGridAndGuidesIntoImage(struct tagPIXBUFSTRUCT *buffer, IMAGEWINSTRUCT *image);
+// Reverses the order of the buffer's rows in place.
+void FlipBufferVertical(struct tagPIXBUFSTRUCT *buffer);
+// Draws the grid and guides that lie above the objects over the canvas,
+// within the rectangle (right and bottom exclusive; null for all of it).
+void DrawGridAndGuides(IMAGEWINSTRUCT *image, const RECT *clip);
+// Draws the source part of a buffer of 32-bit pixels (size.cx x size.cy)
+// at the destination rectangle of the canvas; flag 1: the rows run top
+// down. Answers the rows drawn, 0 on failure.
+int DrawFrameProxy(IMAGEWINSTRUCT *image, const BYTE *pixels, SIZE size, const RECT *source,
+                   const RECT *destination, DWORD flags);
+
+#endif
