@@ -24,10 +24,12 @@
 
 namespace {
 
+// The caches live until the process ends (never destroyed, so that a
+// thread still drawing at exit finds them).
 FT_Library library;
-std::map<std::string, FT_Face> faces;             // by file and index
-std::map<std::string, RealFont *> realized;       // by LOGFONT bytes
-std::map<std::string, std::vector<int>> advances; // by LOGFONT bytes: 256 advances, -1 unknown
+auto &faces = *new std::map<std::string, FT_Face>;             // by file and index
+auto &realized = *new std::map<std::string, RealFont *>;       // by LOGFONT bytes
+auto &advances = *new std::map<std::string, std::vector<int>>; // by LOGFONT bytes: 256 advances, -1 unknown
 
 const struct {
     const char *name;

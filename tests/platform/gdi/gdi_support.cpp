@@ -95,3 +95,11 @@ TestSurface::TestSurface(int w, int h)
     s.height = h;
     s.stride = w * 4;
 }
+
+// fontconfig keeps a few bytes of the configuration it parses (reached
+// through cairo's PDF fonts) without a pointer to them; that is the
+// library's own and not a fault of the layer.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
