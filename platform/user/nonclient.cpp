@@ -296,10 +296,23 @@ static void DrawScrollBar(Painter &p, const BarLook &b)
 }
 
 // The caption's title, drawn with GDI between left and right (window
-// coordinates) of the caption bar.
-static void DrawCaptionText(HWND, Surface *, POINT, const std::vector<RECT> &, RECT, int, int, const std::string &,
-                            COLORREF)
+// coordinates) of the caption bar, in the classic bold caption font.
+static void DrawCaptionText(HWND hwnd, Surface *s, POINT origin, const std::vector<RECT> &clip, RECT bar, int left,
+                            int right, const std::string &title, COLORREF color)
 {
+    static HFONT font = CreateFont(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, 0, 0, 0, FF_SWISS, "MS Sans Serif");
+    if (clip.empty())
+        return;
+    HDC dc = GdiCreateSurfaceDC(s, hwnd, origin.x, origin.y, clip.data(), (int)clip.size());
+    if (!dc)
+        return;
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, color);
+    RECT r = {left + 3, bar.top, right - 2, bar.bottom};
+    DrawText(dc, title.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SelectObject(dc, old);
+    GdiDeleteSurfaceDC(dc);
 }
 
 void NcPaint(HWND hwnd, bool active)

@@ -1,0 +1,129 @@
+// A small program over the layer's Win32 interface, driven by the input
+// script of the end-to-end tests: an overlapped window with a child. The
+// child paints its clicks as green squares and a drag as a black line; the
+// frame paints a rectangle that the key "r" turns red. Each event it takes
+// is printed on standard output, one a line.
+#include "win32.h"
+
+#include <stdio.h>
+#include <vector>
+
+static std::vector<POINT> g_clicks;
+static std::vector<POINT> g_path;
+static bool g_red = false;
+static bool g_dragging = false;
+
+static void Say(const char *text, int a, int b)
+{
+    printf("%s %d %d\n", text, a, b);
+    fflush(stdout);
+}
+
+static LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+        g_clicks.push_back({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        g_path.clear();
+        g_path.push_back(g_clicks.back());
+        g_dragging = true;
+        SetCapture(hwnd);
+        Say("down", GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        InvalidateRect(hwnd, NULL, TRUE);
+        return 0;
+    case WM_MOUSEMOVE:
+        if (g_dragging && (wParam & MK_LBUTTON)) {
+            g_path.push_back({GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            InvalidateRect(hwnd, NULL, TRUE);
+        }
+        return 0;
+    case WM_LBUTTONUP:
+        if (g_dragging) {
+            g_dragging = false;
+            ReleaseCapture();
+            Say("up", GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+        }
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        HBRUSH green = CreateSolidBrush(RGB(0, 160, 0));
+        for (const POINT &p : g_clicks) {
+            RECT r = {p.x - 4, p.y - 4, p.x + 5, p.y + 5};
+            FillRect(dc, &r, green);
+        }
+        DeleteObject(green);
+        if (g_path.size() > 1) {
+            HPEN pen = CreatePen(PS_SOLID, 3, RGB(0, 0, 0));
+            HGDIOBJ old = SelectObject(dc, pen);
+            MoveToEx(dc, g_path[0].x, g_path[0].y, NULL);
+            for (size_t i = 1; i < g_path.size(); i++)
+                LineTo(dc, g_path[i].x, g_path[i].y);
+            SelectObject(dc, old);
+            DeleteObject(pen);
+        }
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_CHAR:
+        Say("char", (int)wParam, 0);
+        if (wParam == 'r') {
+            g_red = true;
+            InvalidateRect(hwnd, NULL, TRUE);
+        }
+        return 0;
+    case WM_KEYDOWN:
+        Say("key", (int)wParam, 0);
+        return 0;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        HBRUSH b = CreateSolidBrush(g_red ? RGB(255, 0, 0) : RGB(0, 0, 255));
+        RECT r = {250, 20, 350, 80};
+        FillRect(dc, &r, b);
+        DeleteObject(b);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+int main()
+{
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = FrameProc;
+    wc.hCursor = LoadCursor(NULL, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = "DemoFrame";
+    RegisterClass(&wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = ChildProc;
+    wc.hbrBackground = CreateSolidBrush(RGB(255, 255, 0));
+    wc.lpszClassName = "DemoChild";
+    RegisterClass(&wc);
+
+    HWND frame = CreateWindow("DemoFrame", "Pellora Demo", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 400, 300,
+                              NULL, NULL, NULL, NULL);
+    CreateWindow("DemoChild", "", WS_CHILD | WS_BORDER | WS_VISIBLE, 20, 20, 200, 150, frame, (HMENU)1, NULL, NULL);
+    ShowWindow(frame, SW_SHOWNORMAL);
+    UpdateWindow(frame);
+    Say("ready", 0, 0);
+    MSG m;
+    while (GetMessage(&m, NULL, 0, 0)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    Say("quit", (int)m.wParam, 0);
+    return (int)m.wParam;
+}
