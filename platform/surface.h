@@ -58,6 +58,12 @@ HDC GdiCreateScreenDC();
 // windows. Called with no GDI lock held.
 void UserSystemPaletteChanged(HWND hwndRealizer);
 
+// The screen the driver opened: its size and bits per pixel (8, 16, 24 or
+// 32). GDI's default answers false, and GDI then reads PELLORA_SCREEN.
+// Called often (every drawing call asks for the depth): keep it cheap, and
+// call nothing of GDI from it.
+bool UserScreenMode(int *width, int *height, int *bits);
+
 // GdiFlush was called: push the dirty parts of every surface to the
 // driver now. Called with no GDI lock held.
 void UserFlushSurfaces();

@@ -237,6 +237,7 @@ static std::shared_ptr<BitmapObj> NewScreenBitmap(int w, int h)
         return bm;
     }
     case 16: return NewBitmap(w, h, PF_565, nullptr);
+    case 24: return NewBitmap(w, h, PF_24, nullptr);
     default: return NewBitmap(w, h, PF_32, nullptr);
     }
 }

@@ -23,7 +23,13 @@ struct ScreenMode {
     int width = 1024, height = 768, bits = 32;
 };
 
-const ScreenMode &Screen()
+int NormalBits(int b)
+{
+    return b == 8 || b == 16 || b == 24 ? b : 32;
+}
+
+// PELLORA_SCREEN=WIDTHxHEIGHTxBITS, for a layer without a window manager.
+const ScreenMode &EnvScreen()
 {
     static ScreenMode mode = [] {
         ScreenMode m;
@@ -32,11 +38,22 @@ const ScreenMode &Screen()
         if (s && sscanf(s, "%dx%dx%d", &w, &h, &b) >= 2 && w > 0 && h > 0 && w <= 16384 && h <= 16384) {
             m.width = w;
             m.height = h;
-            m.bits = (b == 8 || b == 16) ? b : 32;
+            m.bits = NormalBits(b);
         }
         return m;
     }();
     return mode;
+}
+
+// The driver's screen, as the window manager knows it.
+ScreenMode Screen()
+{
+    ScreenMode m;
+    if (UserScreenMode(&m.width, &m.height, &m.bits) && m.width > 0 && m.height > 0) {
+        m.bits = NormalBits(m.bits);
+        return m;
+    }
+    return EnvScreen();
 }
 
 } // namespace
@@ -45,8 +62,9 @@ int ScreenBits() { return Screen().bits; }
 bool PaletteScreen() { return Screen().bits == 8; }
 void ScreenSize(int *w, int *h)
 {
-    *w = Screen().width;
-    *h = Screen().height;
+    ScreenMode m = Screen();
+    *w = m.width;
+    *h = m.height;
 }
 
 std::shared_ptr<DCObj> GdiGetDC(HDC hdc)
@@ -137,8 +155,9 @@ static void SetupTarget(DrawCtx &c, Surface *screen)
         c.pb.width = s->width;
         c.pb.height = s->height;
         c.pb.fmt = PF_32;
-        c.pb.paletteScreen = PaletteScreen();
-        c.pb.screen16 = ScreenBits() == 16;
+        int bits = ScreenBits();
+        c.pb.paletteScreen = bits == 8;
+        c.pb.screen16 = bits == 16;
         bounds = {0, 0, s->width, s->height};
         if (d->kind == DCK_SURFACE) {
             c.ox = d->originX;
@@ -552,7 +571,7 @@ BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt)
 
 static int ScreenCaps(int index)
 {
-    const ScreenMode &m = Screen();
+    ScreenMode m = Screen();
     bool pal = m.bits == 8;
     switch (index) {
     case DRIVERVERSION: return 0x400;
@@ -617,6 +636,14 @@ __attribute__((weak)) void SurfaceAddDirty(Surface *surface, const RECT *rc)
 {
     (void)surface;
     (void)rc;
+}
+
+__attribute__((weak)) bool UserScreenMode(int *width, int *height, int *bits)
+{
+    (void)width;
+    (void)height;
+    (void)bits;
+    return false;
 }
 
 __attribute__((weak)) void UserFlushSurfaces()
