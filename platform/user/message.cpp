@@ -452,6 +452,15 @@ static bool PeekCore(MSG *out, HWND filter, UINT min, UINT max, UINT flags, bool
                 g.lock();
                 continue;
             }
+            if (w && (w->style & WS_MINIMIZE) && w->cls->icon) {
+                // A minimised window with a class icon shows the icon; its
+                // procedure gets no WM_PAINT.
+                HWND h = w->hwnd;
+                g.unlock();
+                PaintIconic(h);
+                g.lock();
+                continue;
+            }
             if (w) {
                 m.hwnd = w->hwnd;
                 m.message = WM_PAINT;

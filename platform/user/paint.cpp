@@ -914,3 +914,23 @@ void UserSystemPaletteChanged(HWND hwndRealizer)
     for (HWND h : tops)
         SendNotifyMessageA(h, WM_PALETTECHANGED, (WPARAM)hwndRealizer, 0);
 }
+
+namespace user {
+void PaintIconic(HWND hwnd)
+{
+    HICON icon = nullptr;
+    {
+        Guard g(UserLock());
+        Wnd *w = WndLocked(hwnd);
+        if (!w)
+            return;
+        icon = w->cls->icon;
+        w->ncDirty = false;
+    }
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    if (dc && icon)
+        DrawIcon(dc, 0, 0, icon);
+    EndPaint(hwnd, &ps);
+}
+} // namespace user

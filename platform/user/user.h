@@ -215,6 +215,7 @@ void InvalidateWindowAreaLocked(Wnd *w); // whole window and frame, with childre
 void ExposeParentLocked(Wnd *w, const RECT &oldRectInParent);
 Wnd *FindPaintLocked(Queue *q, HWND filter);
 bool SendNcPaintIfNeeded(HWND hwnd);
+void PaintIconic(HWND hwnd);
 void FlushThreadSurfaces(Queue *q);
 void SurfaceResizeLocked(Wnd *top);
 void SurfaceRelease(Surface *s);   // drops one reference; frees at zero

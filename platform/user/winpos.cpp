@@ -280,6 +280,21 @@ static RECT IconSlotLocked(Wnd *w)
     return {x, y, x + cw, y + ch};
 }
 
+// The pop-up windows hear that another top-level window was maximised
+// (SIZE_MAXHIDE) or restored from it (SIZE_MAXSHOW).
+static void TellPopupsOfZoom(HWND zoomed, WPARAM code)
+{
+    std::vector<std::pair<HWND, LPARAM>> popups;
+    {
+        Guard g(UserLock());
+        for (Wnd *t : g_desktop->children)
+            if (t->hwnd != zoomed && (t->style & WS_POPUP) && (t->style & WS_VISIBLE))
+                popups.push_back({t->hwnd, MAKELPARAM(t->client.right - t->client.left, t->client.bottom - t->client.top)});
+    }
+    for (auto &p : popups)
+        SendMessageA(p.first, WM_SIZE, code, p.second);
+}
+
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd)
 {
     UserStart();
@@ -374,6 +389,8 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd)
     }
     SetWindowPosInternal(hwnd, nullptr, target.left, target.top, target.right - target.left,
                          target.bottom - target.top, swp);
+    if (place && !(style & WS_CHILD) && ((newState | style) & WS_MAXIMIZE))
+        TellPopupsOfZoom(hwnd, newState == WS_MAXIMIZE ? SIZE_MAXHIDE : SIZE_MAXSHOW);
     return wasVisible;
 }
 

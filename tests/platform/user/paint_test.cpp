@@ -143,3 +143,26 @@ TEST(UserPaint, ScrollWindowExMovesPixelsAndReportsTheUncovered)
     EXPECT_EQ(upd.bottom - upd.top, 100) << "scrolled further than the window: all uncovered";
     DestroyWindow(w);
 }
+
+TEST(UserPaint, MinimisedWindowsPaintTheirClassIconOrGetWmPaint)
+{
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+        g_seen.push_back({h, m, wp, lp});
+        return DefWindowProc(h, m, wp, lp);
+    };
+    wc.hIcon = LoadIcon(NULL, IDI_APPLICATION);
+    wc.lpszClassName = "WithIcon";
+    RegisterClass(&wc);
+    HWND withIcon = CreateWindow("WithIcon", "i", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, NULL, NULL, NULL, NULL);
+    HWND without = MakeTop("no icon", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100);
+    Pump();
+    ShowWindow(withIcon, SW_MINIMIZE);
+    ShowWindow(without, SW_MINIMIZE);
+    g_seen.clear();
+    Pump();
+    EXPECT_EQ(Count(withIcon, WM_PAINT), 0);
+    EXPECT_EQ(Count(without, WM_PAINT), 1);
+    DestroyWindow(withIcon);
+    DestroyWindow(without);
+}
