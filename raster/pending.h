@@ -8,7 +8,8 @@
 #include "imagestore/imagestore.h"
 #include "shell/shell.h"
 
-// The view mapping of an image window without y flip, through its zoom
+// The view mapping of an image window without y flip (display/viewmap.cpp
+// holds their least form until the image windows bring theirs), through its zoom
 // tables: 1 inside them, 0 when extrapolated.
 int ImagePointToView(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint);
 int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *imagePoint);

@@ -153,6 +153,28 @@ TEST(Xform, Compose)
     EXPECT_EQ(out.centreY, 50);
 }
 
+TEST(Xform, ComposedTransformPlacesPointsAsTheTwoInTurn)
+{
+    // The general case: a rotated inner object under a 2 by 1 outer scale.
+    // The composite is a skewed, scaled and rotated box: corners and centre
+    // land within a couple of units of the nested transforms.
+    const XFORMSTRUCT outer = Xform(0, 0, 0, 100, 100, 200, 100, 0, 0, 0);
+    const XFORMSTRUCT inner = Xform(50, 20, 0, 100, 60, 100, 60, 300, 10, 5);
+    XFORMSTRUCT in = inner, out;
+    ComposeXform(&out, &outer, &in);
+    EXPECT_EQ(out.refWidth, 100);
+    EXPECT_EQ(out.centreX, 50);
+    const INT points[5][2] = {{0, -10}, {100, -10}, {0, 50}, {100, 50}, {50, 20}};
+    for (auto &p : points) {
+        INT nx = p[0], ny = p[1], cx = p[0], cy = p[1];
+        Apply(inner, nx, ny);
+        Apply(outer, nx, ny);
+        Apply(out, cx, cy);
+        EXPECT_NEAR(cx, nx, 2) << p[0] << "," << p[1];
+        EXPECT_NEAR(cy, ny, 2) << p[0] << "," << p[1];
+    }
+}
+
 TEST(Rows, NearestShrinkAndStretch)
 {
     std::vector<BYTE> row = {0, 1, 2, 3, 4, 5, 6, 7};
