@@ -26,4 +26,14 @@ void DrawGridAndGuides(IMAGEWINSTRUCT *image, const RECT *clip);
 int DrawFrameProxy(IMAGEWINSTRUCT *image, const BYTE *pixels, SIZE size, const RECT *source,
                    const RECT *destination, DWORD flags);
 
+// Image pixel to canvas point and back, without y flip, through the zoom
+// tables (extrapolated outside them): 1 inside, 0 when extrapolated.
+int ImagePointToView(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint);
+int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *imagePoint);
+// Moves an image point to the nearest grid intersection or guide when
+// snapping is on: non-zero when it moved the point; 0 when snapping is off.
+int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y);
+// The active MDI child when it is an image window, else null.
+HWND GetActiveImageWindow(void);
+
 #endif

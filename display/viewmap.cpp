@@ -2,8 +2,8 @@
 // snapping, in the least form the drawing objects need until the image
 // windows bring their zoom tables, grids and guides: the plain zoom ratio
 // of each axis with the scroll origin, and snapping switched off.
+#include "display/display.h"
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
 
 static int Num(DWORD zoom)
 {
