@@ -46,10 +46,21 @@ DWORD NowMs()
 
 static void ThreadEnded();
 
+std::atomic<bool> g_started{false};
+static thread_local bool t_starting = false;
+
+bool UserStarting()
+{
+    return t_starting;
+}
+
 void UserStart()
 {
+    if (g_started)
+        return;
     static std::once_flag once;
     std::call_once(once, [] {
+        t_starting = true;
         PlatformEnsureStarted();
         PlatformAddThreadExitHook(ThreadEnded);
         DriverStart();
@@ -58,6 +69,8 @@ void UserStart()
             UserCreateDesktopLocked();
         }
         ScriptStart();
+        t_starting = false;
+        g_started = true;
     });
 }
 

@@ -934,3 +934,20 @@ void PaintIconic(HWND hwnd)
     EndPaint(hwnd, &ps);
 }
 } // namespace user
+
+// The screen the driver opened, for GDI.
+bool UserScreenMode(int *width, int *height, int *bits)
+{
+    if (UserStarting())
+        return false;
+    UserStart();
+    *width = g_screenWidth;
+    *height = g_screenHeight;
+    *bits = g_screenBits;
+    return true;
+}
+
+void UserFlushSurfaces()
+{
+    UserFlushAll();
+}

@@ -178,6 +178,7 @@ extern int g_screenBits;
 // Starts the layer's window manager and driver once; every entry point
 // calls it (cheap after the first time).
 void UserStart();
+bool UserStarting(); // this thread is inside UserStart
 
 DWORD CurrentTid();
 DWORD NowMs();
