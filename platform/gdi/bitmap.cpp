@@ -553,11 +553,11 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void *
     PixelBuf dst = BitmapPixels(bm.get());
     int width = dd.width < bm->width ? dd.width : bm->width;
     if (dd.bottomUp) {
-        // Scan s is DIB row height - 1 - s; the given rows are stored
-        // scan start first.
+        // Scan s is the bitmap's row height - 1 - s, counted from its
+        // bottom; the given rows are stored scan start first.
         src.row0 = (BYTE *)lpBits + (ptrdiff_t)(n - 1) * dd.stride;
         src.stride = -dd.stride;
-        CopyRows(src, 0, dst, dd.height - (int)start - (int)n, (int)n, width);
+        CopyRows(src, 0, dst, bm->height - (int)start - (int)n, (int)n, width);
     } else {
         src.row0 = (BYTE *)lpBits;
         src.stride = dd.stride;
@@ -672,7 +672,7 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
     if (bottomUp) {
         dst.row0 = (BYTE *)lpvBits + (ptrdiff_t)(n - 1) * stride;
         dst.stride = -stride;
-        CopyRows(src, dibH - (int)start - (int)n, dst, 0, (int)n, width);
+        CopyRows(src, bm->height - (int)start - (int)n, dst, 0, (int)n, width); // scans from the bitmap's bottom
     } else {
         dst.row0 = (BYTE *)lpvBits;
         dst.stride = stride;

@@ -335,3 +335,26 @@ TEST(GdiBlit, LoadBitmapFromTheResources)
     EXPECT_EQ(LoadBitmap(nullptr, MAKEINTRESOURCE(4711)), nullptr);
     EXPECT_EQ(LoadBitmap(nullptr, "NOSUCH"), nullptr);
 }
+
+// Scan lines count from the bitmap's bottom, whatever height the header
+// of the rows gives: one row at a time, as the program's band output does.
+TEST(GdiBlit, SetDIBitsOneScanIntoATallerBitmap)
+{
+    Dib32 out(2, 3);
+    HBITMAP ddb = CreateCompatibleBitmap(out.dc, 2, 3);
+    BITMAPINFO bi = {};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 2, 1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    DWORD row[2] = {0x112233, 0x445566};
+    EXPECT_EQ(SetDIBits(out.dc, ddb, 0, 1, row, &bi, DIB_RGB_COLORS), 1);
+    HDC m = CreateCompatibleDC(nullptr);
+    HGDIOBJ o = SelectObject(m, ddb);
+    BitBlt(out.dc, 0, 0, 2, 3, m, 0, 0, SRCCOPY);
+    EXPECT_EQ(out.At(1, 2), 0x445566u); // scan 0 is the bottom row
+    EXPECT_EQ(out.At(1, 0), 0u);
+    DWORD back[2] = {0, 0};
+    EXPECT_EQ(GetDIBits(m, ddb, 0, 1, back, &bi, DIB_RGB_COLORS), 1);
+    EXPECT_EQ(back[0] & 0xFFFFFF, 0x112233u);
+    SelectObject(m, o);
+    DeleteDC(m);
+    DeleteObject(ddb);
+}

@@ -329,3 +329,79 @@ TEST(GdiText, EnumFontFamiliesListsTrueTypeFaces)
     EXPECT_EQ(EnumFontFamilies(d.dc, nullptr, Collect, (LPARAM)&stop), 0);
     EXPECT_EQ(stop.size(), 100u);
 }
+
+TEST(GdiText, DrawTextTabsEllipsisAndPlacement)
+{
+    Dib32 d(200, 60);
+    HFONT f = Font("Arial", -14);
+    SelectObject(d.dc, f);
+    TEXTMETRIC tm;
+    GetTextMetrics(d.dc, &tm);
+    SIZE b;
+    GetTextExtentPoint32(d.dc, "b", 1, &b);
+    RECT r = {0, 0, 0, 0};
+    DrawText(d.dc, "a\tb", -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS);
+    EXPECT_EQ(r.right, 8 * tm.tmAveCharWidth + b.cx); // the tab stops every eight average widths
+    // Too long for its box: cut, with "..." at the end.
+    RECT e = {0, 0, 60, 20};
+    const char *longText = "A rather long caption";
+    SIZE whole;
+    GetTextExtentPoint32(d.dc, longText, (int)strlen(longText), &whole);
+    d.Fill(0xFFFFFF);
+    SetBkMode(d.dc, TRANSPARENT);
+    DrawText(d.dc, longText, -1, &e, DT_SINGLELINE | DT_END_ELLIPSIS);
+    RECT ink = Ink(d, 0xFFFFFF);
+    EXPECT_LE(ink.right, 60);
+    EXPECT_GT(whole.cx, 60);
+    // Right and bottom.
+    d.Fill(0xFFFFFF);
+    RECT box = {0, 0, 200, 60};
+    DrawText(d.dc, "x", -1, &box, DT_SINGLELINE | DT_RIGHT | DT_BOTTOM);
+    ink = Ink(d, 0xFFFFFF);
+    EXPECT_GE(ink.left, 200 - 12);
+    EXPECT_GE(ink.top, 60 - tm.tmHeight);
+    // Clipped to its rectangle unless DT_NOCLIP.
+    d.Fill(0xFFFFFF);
+    RECT small = {10, 10, 14, 14};
+    DrawText(d.dc, "WWW", -1, &small, DT_SINGLELINE);
+    ink = Ink(d, 0xFFFFFF);
+    EXPECT_GE(ink.left, 10);
+    EXPECT_LE(ink.right, 14);
+    EXPECT_LE(ink.bottom, 14);
+    SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
+    DeleteObject(f);
+}
+
+TEST(GdiText, UnderlineAndStrikeOutSpanTheText)
+{
+    for (int kind = 0; kind < 2; kind++) {
+        Dib32 d(120, 40);
+        d.Fill(0xFFFFFF);
+        HFONT f = CreateFont(-20, 0, 0, 0, FW_NORMAL, 0, kind == 0, kind == 1, ANSI_CHARSET, 0, 0, 0, 0, "Arial");
+        SelectObject(d.dc, f);
+        SetBkMode(d.dc, TRANSPARENT);
+        SetTextAlign(d.dc, TA_BASELINE);
+        TextOut(d.dc, 10, 25, "i i", 3);
+        SIZE sz;
+        GetTextExtentPoint32(d.dc, "i i", 3, &sz);
+        // A row drawn across the whole run, gaps included: below the
+        // baseline for the underline, above it for the strike-out.
+        int row = -1;
+        for (int y = 0; y < 40 && row < 0; y++) {
+            bool full = true;
+            for (int x = 10; x < 10 + sz.cx && full; x++)
+                full = d.At(x, y) == 0;
+            if (full)
+                row = y;
+        }
+        ASSERT_GE(row, 0) << kind;
+        if (kind == 0) {
+            EXPECT_GT(row, 25);
+        } else {
+            EXPECT_LT(row, 25);
+            EXPECT_GT(row, 25 - 14);
+        }
+        SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+    }
+}
