@@ -15,11 +15,12 @@ int ByteToHue(int hueByte)
 }
 
 // Saturation, lightness and (unless the colour is a grey, which keeps the
-// hue it had) the hue byte from the record's blue, green and red.
-static void HLSFromRGB(COLORSTRUCT *color)
+// hue it had) the hue byte of the record from the blue, green and red of
+// another (or the same) record.
+void HLSFromRGB(COLORSTRUCT *color, const COLORSTRUCT *rgb)
 {
     int hue, lightness, saturation;
-    RGBtoHLS(color->red, color->green, color->blue, &hue, &lightness, &saturation);
+    RGBtoHLS(rgb->red, rgb->green, rgb->blue, &hue, &lightness, &saturation);
     if (hue != -1)
         color->hue = (BYTE)HueToByte(hue);
     color->saturation = (BYTE)saturation;
@@ -51,7 +52,7 @@ void ConvertColorRecord(COLORSTRUCT *color, int mode)
 {
     switch (mode) {
     case COLOR_FROM_RGB:
-        HLSFromRGB(color);
+        HLSFromRGB(color, color);
         color->hlsAlpha = color->alpha;
         ColorRecordCMYK(color, RECORD_RGB_TO_CMYK);
         break;
@@ -66,7 +67,7 @@ void ConvertColorRecord(COLORSTRUCT *color, int mode)
     }
     case COLOR_FROM_CMYK:
         ColorRecordCMYK(color, RECORD_CMYK_TO_RGB);
-        HLSFromRGB(color);
+        HLSFromRGB(color, color);
         color->hlsAlpha = color->alpha;
         break;
     default:
@@ -155,11 +156,6 @@ void RefreshColorRecord(COLORSTRUCT *color, const IMAGEWINSTRUCT *image)
     COLORSTRUCT copy = *color;
     if (model == MODEL_CMYK)
         ColorRecordCMYK(&copy, RECORD_CMYK_TO_RGB);
-    int hue, lightness, saturation;
-    RGBtoHLS(copy.red, copy.green, copy.blue, &hue, &lightness, &saturation);
-    if (hue != -1)
-        color->hue = (BYTE)HueToByte(hue);
-    color->saturation = (BYTE)saturation;
-    color->lightness = (BYTE)lightness;
+    HLSFromRGB(color, &copy);
     color->hlsAlpha = color->alpha;
 }

@@ -26,6 +26,9 @@ struct IMAGEWINSTRUCT;
 // The colour-plane model of the calling thread's tool state.
 int ToolStateColorModel(void);
 void ColorRecordCMYK(COLORSTRUCT *color, int direction);
+// The HLS bytes of color (not its alpha copy) from the RGB bytes of rgb; a
+// grey keeps the hue byte it had.
+void HLSFromRGB(COLORSTRUCT *color, const COLORSTRUCT *rgb);
 void RefreshColorRecord(COLORSTRUCT *color, const IMAGEWINSTRUCT *image);
 void RGBTableToColorRecords(BYTE *buffer);
 void DrawSwatchFrame(DWORD *pixels, int bufferWidth, int bufferHeight, int frameWidth,

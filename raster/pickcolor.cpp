@@ -17,12 +17,7 @@ static int PickWithWindowsDialog(HWND owner, COLORSTRUCT *color)
     color->blue = (BYTE)value;
     color->green = (BYTE)(value >> 8);
     color->red = (BYTE)(value >> 16);
-    int hue, lightness, saturation;
-    RGBtoHLS(color->red, color->green, color->blue, &hue, &lightness, &saturation);
-    if (hue != -1)
-        color->hue = (BYTE)HueToByte(hue);
-    color->saturation = (BYTE)saturation;
-    color->lightness = (BYTE)lightness;
+    HLSFromRGB(color, color);
     ColorRecordCMYK(color, RECORD_RGB_TO_CMYK);
     return 1;
 }
