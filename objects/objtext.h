@@ -25,7 +25,7 @@ typedef struct tagTEXTSTATESTRUCT {
     INT startX, startY;    // object units: where typing began
     INT fontBounds[4];     // outline units: union of the cached glyphs' bounds
     DWORD logFontValid;
-    BYTE logFont[60];      // the Win32 LOGFONTA of the text's font, as stored
+    LOGFONTA logFont;      // the text's font
 } TEXTSTATESTRUCT;
 
 // One line of a text object; the glyph objects are owned by the line.
