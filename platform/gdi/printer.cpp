@@ -4,7 +4,8 @@
 // A page is drawn into a 32-bit bitmap at the printer's resolution; EndPage
 // writes it into the job's PDF through cairo, band by band, calling the
 // abort procedure between bands. The device "Print to file (PDF)" writes
-// the PDF to the file the job names; any other device is a CUPS
+// the PDF to the file the job names, or else to a new file named after the
+// document (PELLORA_PRINT_DIR or the current folder); any other device is a CUPS
 // destination, which gets the finished PDF at EndDoc (headless, or when
 // the job names a file, the PDF is kept as that file instead). EndDoc after
 // AbortDoc fails, as in GDI.
@@ -20,6 +21,8 @@
 #include <string.h>
 #include <strings.h>
 #include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -40,12 +43,15 @@ struct PrintJob {
     cairo_surface_t *pdf = nullptr;
     std::string path;           // the PDF being written
     bool keep = true;           // false: a temporary file for CUPS
+    int fd = -1;                // the PDF's file, written through cairo's stream
     std::string title;
     std::shared_ptr<BitmapObj> page;
     ~PrintJob()
     {
         if (pdf)
             cairo_surface_destroy(pdf);
+        if (fd >= 0)
+            close(fd);
     }
 };
 
@@ -190,12 +196,21 @@ static std::shared_ptr<DCObj> PrinterDC(HDC hdc)
     return d;
 }
 
-static void DropDocument(PrintJob *job)
+static void CloseOutput(PrintJob *job)
 {
     if (job->pdf) {
         cairo_surface_destroy(job->pdf);
         job->pdf = nullptr;
     }
+    if (job->fd >= 0) {
+        close(job->fd);
+        job->fd = -1;
+    }
+}
+
+static void DropDocument(PrintJob *job)
+{
+    CloseOutput(job);
     if (!job->path.empty())
         unlink(job->path.c_str());
     job->path.clear();
@@ -220,6 +235,55 @@ int WINAPI SetAbortProc(HDC hdc, ABORTPROC proc)
     return 1;
 }
 
+static cairo_status_t WritePdf(void *closure, const unsigned char *data, unsigned int length)
+{
+    PrintJob *job = (PrintJob *)closure;
+    while (length > 0) {
+        ssize_t n = write(job->fd, data, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return CAIRO_STATUS_WRITE_ERROR;
+        data += n;
+        length -= (unsigned)n;
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// A file named after the document ("C:\\images\\photo.tga" gives
+// "photo.pdf") in PELLORA_PRINT_DIR or the current folder, numbered so
+// that it never replaces a file; answers the descriptor, or -1.
+static int OpenAutoNamed(const std::string &title, std::string *path)
+{
+    std::string base = title;
+    size_t slash = base.find_last_of("/\\");
+    if (slash != std::string::npos)
+        base = base.substr(slash + 1);
+    size_t dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        base = base.substr(0, dot);
+    std::string clean;
+    for (unsigned char ch : base)
+        clean += ch < 0x20 || ch == ':' ? '_' : (char)ch;
+    if (clean.empty() || clean == "." || clean == "..")
+        clean = "print";
+    const char *dir = getenv("PELLORA_PRINT_DIR");
+    std::string folder = dir && *dir ? std::string(dir) : std::string(".");
+    if (folder.back() != '/')
+        folder += '/';
+    for (int n = 0; n < 1000; n++) {
+        std::string p = folder + clean + (n ? "-" + std::to_string(n) : std::string()) + ".pdf";
+        int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            *path = p;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 int WINAPI StartDoc(HDC hdc, const DOCINFO *lpdi)
 {
     static std::atomic<int> nextJob{1};
@@ -233,8 +297,10 @@ int WINAPI StartDoc(HDC hdc, const DOCINFO *lpdi)
     job->title = lpdi->lpszDocName ? lpdi->lpszDocName : "";
     std::string file = lpdi->lpszOutput && *lpdi->lpszOutput ? lpdi->lpszOutput : job->portOutput;
     if (!file.empty()) {
+        // The file the job names is replaced.
         job->path = PlatformResolvePath(file.c_str());
         job->keep = true;
+        job->fd = open(job->path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     } else if (job->toCups) {
         std::string dir = PlatformTempFolder();
         if (dir.empty())
@@ -243,14 +309,18 @@ int WINAPI StartDoc(HDC hdc, const DOCINFO *lpdi)
         snprintf(name, sizeof name, "print-%d-%d.pdf", (int)getpid(), nextJob.load());
         job->path = dir + name;
         job->keep = false;
+        job->fd = open(job->path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     } else {
-        return SP_ERROR; // printing to a file needs the file's name
+        job->keep = true;
+        job->fd = OpenAutoNamed(job->title, &job->path);
     }
-    job->pdf = cairo_pdf_surface_create(job->path.c_str(), job->paperWpt, job->paperHpt);
-    if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(job->pdf);
-        job->pdf = nullptr;
+    if (job->fd < 0) {
         job->path.clear();
+        return SP_ERROR;
+    }
+    job->pdf = cairo_pdf_surface_create_for_stream(WritePdf, job, job->paperWpt, job->paperHpt);
+    if (cairo_surface_status(job->pdf) != CAIRO_STATUS_SUCCESS) {
+        DropDocument(job);
         return SP_ERROR;
     }
     if (!job->title.empty())
@@ -347,6 +417,8 @@ int WINAPI EndDoc(HDC hdc)
     }
     cairo_surface_finish(job->pdf);
     bool ok = cairo_surface_status(job->pdf) == CAIRO_STATUS_SUCCESS;
+    ok = close(job->fd) == 0 && ok;
+    job->fd = -1;
     cairo_surface_destroy(job->pdf);
     job->pdf = nullptr;
     job->inDoc = false;

@@ -141,13 +141,26 @@ TEST(GdiPrinter, AbortingEndsTheJobAndEndDocFails)
     EXPECT_EQ(access(viaPort.c_str(), F_OK), 0);
     unlink(viaPort.c_str());
     DeleteDC(named);
-    named = CreateDC("WINSPOOL", "Print to file (PDF)", "FILE:", nullptr);
-    EXPECT_LE(StartDoc(named, &plain), 0);
-    DeleteDC(named);
-    // A document needs a file to go to.
-    DOCINFO none = {sizeof none, "No file", nullptr, nullptr, 0};
-    EXPECT_LE(StartDoc(dc, &none), 0);
     DeleteDC(dc);
+    // Without a file named anywhere the PDF is named after the document,
+    // in PELLORA_PRINT_DIR, and never replaces a file.
+    setenv("PELLORA_PRINT_DIR", PELLORA_BINARY_DIR, 1);
+    std::string first = TempPdf("photo.pdf"), second = TempPdf("photo-1.pdf");
+    unlink(first.c_str());
+    unlink(second.c_str());
+    for (int k = 0; k < 2; k++) {
+        named = CreateDC("WINSPOOL", "Print to file (PDF)", "FILE:", nullptr);
+        ASSERT_GT(StartDoc(named, &plain), 0);
+        StartPage(named);
+        EndPage(named);
+        EXPECT_GT(EndDoc(named), 0);
+        DeleteDC(named);
+    }
+    EXPECT_EQ(access(first.c_str(), F_OK), 0);
+    EXPECT_EQ(access(second.c_str(), F_OK), 0);
+    unlink(first.c_str());
+    unlink(second.c_str());
+    unsetenv("PELLORA_PRINT_DIR");
     // Headless, only the file device exists.
     EXPECT_EQ(CreateDC("WINSPOOL", "Some Printer", nullptr, nullptr), nullptr);
 }
