@@ -1,0 +1,157 @@
+// The window manager's hot paths, each beside a reference measured in the
+// same run: a posted message through the queue, a send within the thread,
+// a send to another thread's window (the round trip a task makes for every
+// status line), and a mouse move from the driver to the procedure.
+#include "win32.h"
+#include "driver/driver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    if (m == WM_USER)
+        return (LRESULT)w + 1;
+    return DefWindowProc(h, m, w, l);
+}
+
+static HWND MakeWindow(DWORD style = WS_POPUP)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS wc = {};
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = "BenchWindow";
+        RegisterClass(&wc);
+        registered = true;
+    }
+    return CreateWindow("BenchWindow", "", style, 0, 0, 200, 200, NULL, NULL, NULL, NULL);
+}
+
+static void PostAndPeek(benchmark::State &state)
+{
+    HWND w = MakeWindow();
+    MSG m;
+    for (auto _ : state) {
+        PostMessage(w, WM_USER, 1, 0);
+        PeekMessage(&m, NULL, 0, 0, PM_REMOVE);
+        benchmark::DoNotOptimize(DispatchMessage(&m));
+    }
+    DestroyWindow(w);
+}
+BENCHMARK(PostAndPeek);
+
+static void PostAndPeekReference_LockedDeque(benchmark::State &state)
+{
+    std::mutex lock;
+    std::deque<MSG> q;
+    for (auto _ : state) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            q.push_back(MSG{nullptr, WM_USER, 1, 0, 0, {0, 0}});
+        }
+        MSG m;
+        {
+            std::lock_guard<std::mutex> g(lock);
+            m = q.front();
+            q.pop_front();
+        }
+        benchmark::DoNotOptimize(Proc(m.hwnd, WM_USER + 1, m.wParam, m.lParam));
+    }
+}
+BENCHMARK(PostAndPeekReference_LockedDeque);
+
+static void SendSameThread(benchmark::State &state)
+{
+    HWND w = MakeWindow();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SendMessage(w, WM_USER, 1, 0));
+    DestroyWindow(w);
+}
+BENCHMARK(SendSameThread);
+
+static void SendSameThreadReference_DirectCall(benchmark::State &state)
+{
+    WNDPROC p = Proc;
+    benchmark::DoNotOptimize(p);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(p(nullptr, WM_USER, 1, 0));
+}
+BENCHMARK(SendSameThreadReference_DirectCall);
+
+static void SendCrossThread(benchmark::State &state)
+{
+    std::atomic<HWND> target{nullptr};
+    std::atomic<DWORD> tid{0};
+    std::thread t([&] {
+        HWND w = MakeWindow();
+        MSG m;
+        PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);
+        tid = GetWindowThreadProcessId(w, NULL);
+        target = w;
+        while (GetMessage(&m, NULL, 0, 0))
+            DispatchMessage(&m);
+        DestroyWindow(w);
+    });
+    while (!target)
+        std::this_thread::yield();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SendMessage(target, WM_USER, 1, 0));
+    PostThreadMessage(tid, WM_QUIT, 0, 0);
+    t.join();
+}
+BENCHMARK(SendCrossThread)->UseRealTime();
+
+static void SendCrossThreadReference_ConditionPingPong(benchmark::State &state)
+{
+    std::mutex lock;
+    std::condition_variable cv;
+    int turn = 0; // 1: request waiting, 2: reply ready, 3: stop
+    std::thread t([&] {
+        std::unique_lock<std::mutex> g(lock);
+        for (;;) {
+            cv.wait(g, [&] { return turn == 1 || turn == 3; });
+            if (turn == 3)
+                return;
+            turn = 2;
+            cv.notify_all();
+        }
+    });
+    for (auto _ : state) {
+        std::unique_lock<std::mutex> g(lock);
+        turn = 1;
+        cv.notify_all();
+        cv.wait(g, [&] { return turn == 2; });
+    }
+    {
+        std::lock_guard<std::mutex> g(lock);
+        turn = 3;
+    }
+    cv.notify_all();
+    t.join();
+}
+BENCHMARK(SendCrossThreadReference_ConditionPingPong)->UseRealTime();
+
+static void MouseMoveToProcedure(benchmark::State &state)
+{
+    HWND w = MakeWindow(WS_POPUP | WS_VISIBLE);
+    MSG m;
+    while (PeekMessage(&m, NULL, 0, 0, PM_REMOVE))
+        DispatchMessage(&m);
+    int x = 10;
+    for (auto _ : state) {
+        UserMouseInput(WM_MOUSEMOVE, x, 10);
+        x = x == 10 ? 11 : 10;
+        while (PeekMessage(&m, NULL, 0, 0, PM_REMOVE))
+            DispatchMessage(&m);
+    }
+    DestroyWindow(w);
+}
+BENCHMARK(MouseMoveToProcedure);
+
+BENCHMARK_MAIN();
