@@ -3,8 +3,8 @@
 #define PELLORA_DISPLAY_H
 
 #include "win32.h"
+#include "imagestore/records.h"
 
-struct IMAGEWINSTRUCT;
 struct tagPIXBUFSTRUCT;
 
 // Copies the displayed pixels x0..x1 of canvas row y (4 bytes each) into the
@@ -35,5 +35,26 @@ int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *i
 int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y);
 // The active MDI child when it is an image window, else null.
 HWND GetActiveImageWindow(void);
+
+// Screen capabilities, built once at start-up.
+struct DISPLAYSTRUCT {
+    LONG bytesPerPixel;
+    LONG bitsPerPixel;
+    LONG screenWidth, screenHeight;
+    LONG dibWidth, dibHeight;  // the same, read by the DIB-section code
+    LONG aspect;               // screen pixel aspect, percent
+    BYTE *rowBuffer;           // screen width x 4 bytes
+    LONG flags;
+    LONG paletteSize;
+    LONG reservedEntries;
+    LONG colorResolution;
+};
+extern DISPLAYSTRUCT *DisplayInfo;  // null until the display is set up
+
+// The image windows (MDI children of class "CHILDCLASS" with a record), or
+// with mode 0 frees the kept list; answers the count, -1 without a list.
+int EnumImageWindows(HWND **list, int unused, int mode);
+// Shows 4-byte pixels x0..x1 on canvas row y; 1 when handled.
+int PutViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int unused);
 
 #endif

@@ -1,0 +1,122 @@
+// Windowless virtual images on the clipboard spill file: the clipboard
+// image and the import images. Every row is written before it is read.
+#include "imagestore/viprivate.h"
+#include "shell/shell.h"
+
+#include <string.h>
+
+int InitClipboardVImage(VIMAGESTRUCT *vi, DWORD size[2], int create)
+{
+    if (!create) {
+        MemFree(vi->rowFlags);
+        MemFree(vi->blocks);
+        vi->rowFlags = NULL;
+        vi->blocks = NULL;
+        return ERR_OK;
+    }
+    if (vi->bytesPerPixel == 0)
+        vi->bytesPerPixel = 4;
+    ULONGLONG rowBytes = (ULONGLONG)size[0] * vi->bytesPerPixel;
+    if (size[0] == 0 || size[1] == 0 || rowBytes > VIBlockSize)
+        return ERR_UNSUPPORTED;
+    vi->width = size[0];
+    vi->height = size[1];
+    vi->rowBytes = (DWORD)rowBytes;
+    vi->rowsPerBlock = VIBlockSize / vi->rowBytes;
+    vi->blockCount = (vi->height + vi->rowsPerBlock - 1) / vi->rowsPerBlock;
+    vi->spillFileName = ClipboardSpillFile.path;
+    vi->spillFileHandle = &ClipboardSpillFile.file;
+    vi->slotBitmap = &ClipboardSpillSlotBitmap;
+    vi->slotCount = ClipboardSpillSlotCount;
+    vi->rowFlags = (BYTE *)MemCalloc(vi->height, 1);
+    vi->blocks = (VIBLOCKSTRUCT *)MemCalloc(vi->blockCount, sizeof(VIBLOCKSTRUCT));
+    if (!vi->rowFlags || !vi->blocks) {
+        InitClipboardVImage(vi, size, 0);
+        return ERR_NOMEMORY;
+    }
+    return ERR_OK;
+}
+
+static bool BareSpanFits(const VIMAGESTRUCT *vi, int x0, int x1, int y)
+{
+    return vi->rowFlags && x0 >= 0 && x0 <= x1 && (DWORD)x1 < vi->width && y >= 0 && (DWORD)y < vi->height;
+}
+
+// Memory for a block that has none, read back from its slot when it was
+// spilled. Under ImageLock.
+static int LoadBareBlock(HWND hwnd, VIMAGESTRUCT *vi, DWORD b)
+{
+    VIBLOCKSTRUCT *entry = &vi->blocks[b];
+    bool spilled = (entry->flags & VIBLOCK_SPILLED) != 0;
+    DWORD offset = spilled ? entry->spillOffset : 0;
+    void *handle;
+    int result = GetVIBlockMemory(hwnd, b, &handle);
+    if (result != ERR_OK)
+        return result;
+    if (spilled) {
+        result = ReadSpilledBlock(vi, offset, (BYTE *)handle, entry, 0);
+        if (result != ERR_OK) {
+            FreeVIMemory(handle);
+            return result;
+        }
+    }
+    entry->handle = handle;
+    entry->data = (BYTE *)handle;
+    return ERR_OK;
+}
+
+int PutBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, int y)
+{
+    EnterCriticalSection(&ImageLock);
+    if (!buffer || !BareSpanFits(vi, x0, x1, y)) {
+        LeaveCriticalSection(&ImageLock);
+        return ERR_REPORTED;
+    }
+    DWORD b = (DWORD)y / vi->rowsPerBlock;
+    VIBLOCKSTRUCT *entry = &vi->blocks[b];
+    int result = entry->handle ? ERR_OK : LoadBareBlock(hwnd, vi, b);
+    if (result == ERR_OK) {
+        BYTE *row = entry->data + ((DWORD)y % vi->rowsPerBlock) * vi->rowBytes;
+        if (vi->rowFlags[y] & VIROW_BLANK)
+            memset(row, 0, vi->rowBytes);
+        memcpy(row + (DWORD)x0 * vi->bytesPerPixel, buffer, (DWORD)(x1 - x0 + 1) * vi->bytesPerPixel);
+        entry->flags |= VIBLOCK_DIRTY;
+        vi->rowFlags[y] = (BYTE)((vi->rowFlags[y] | VIROW_DIRTY) & ~VIROW_BLANK);
+        TouchVIBlock(entry);
+    }
+    LeaveCriticalSection(&ImageLock);
+    return result;
+}
+
+int GetBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, int y, DWORD flags)
+{
+    EnterCriticalSection(&ImageLock);
+    if (!BareSpanFits(vi, x0, x1, y)) {
+        LeaveCriticalSection(&ImageLock);
+        return ERR_REPORTED;
+    }
+    DWORD b = (DWORD)y / vi->rowsPerBlock;
+    VIBLOCKSTRUCT *entry = &vi->blocks[b];
+    DWORD span = (DWORD)(x1 - x0 + 1) * vi->bytesPerPixel;
+    DWORD within = ((DWORD)y % vi->rowsPerBlock) * vi->rowBytes + (DWORD)x0 * vi->bytesPerPixel;
+    int result = ERR_OK;
+    if (!entry->handle && (entry->flags & VIBLOCK_SPILLED)) {
+        if (flags & (GVR_SPILLED | GVR_HOLDER)) {
+            // Straight from the slot: the block is not cached.
+            if (buffer)
+                result = ReadSpillBytes(vi, entry->spillOffset + within, buffer, span);
+            LeaveCriticalSection(&ImageLock);
+            return result;
+        }
+        result = LoadBareBlock(hwnd, vi, b);
+    }
+    if (result == ERR_OK && entry->handle) {
+        if (buffer)
+            memcpy(buffer, entry->data + within, span);
+        TouchVIBlock(entry);
+    } else if (result == ERR_OK && buffer) {
+        memset(buffer, 0, span);
+    }
+    LeaveCriticalSection(&ImageLock);
+    return result;
+}

@@ -1,0 +1,19 @@
+// Shared between the modules of the virtual image store; not for callers
+// outside imagestore/. Everything here runs under ImageLock.
+#ifndef PELLORA_IMAGESTORE_VIPRIVATE_H
+#define PELLORA_IMAGESTORE_VIPRIVATE_H
+
+#include "imagestore/imagestore.h"
+
+IMAGEWINSTRUCT *ImageRecordOf(HWND hwnd);
+void TouchVIBlock(VIBLOCKSTRUCT *entry);
+int GetVIBlockMemory(HWND hwnd, DWORD blockIndex, void **handle);
+int ReadSpillBytes(VIMAGESTRUCT *vi, DWORD offset, BYTE *dest, DWORD bytes);
+int ReadSpilledBlock(VIMAGESTRUCT *vi, DWORD slotOffset, BYTE *dest, VIBLOCKSTRUCT *entry, DWORD flags);
+int SpillVIBlock(VIMAGESTRUCT *vi, DWORD blockIndex);
+void DropVIBlock(VIMAGESTRUCT *vi, DWORD blockIndex);
+int WriteBackVIBlock(IMAGEWINSTRUCT *img, DWORD blockIndex);
+int ReopenSource(IMAGEWINSTRUCT *img);
+DWORD VIBlockBytes(const VIMAGESTRUCT *vi);
+
+#endif

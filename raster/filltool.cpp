@@ -1,0 +1,22 @@
+// The fill tool. Until the tool is built, ending it frees its record and
+// the blocks of its mask.
+#include "raster/filltool.h"
+#include "imagestore/imagestore.h"
+#include "shell/shell.h"
+
+int FillToolCommand(HWND hwnd, int operation)
+{
+    if (operation != 10)
+        return 0;
+    IMAGEWINSTRUCT *img = hwnd ? (IMAGEWINSTRUCT *)GetWindowLongPtr(hwnd, 0) : NULL;
+    if (!img || !img->fillTool)
+        return 0;
+    EnterCriticalSection(&ImageLock);
+    FreeVImageBlocks(&img->fillTool->mask);
+    MemFree(img->fillTool->mask.rowFlags);
+    MemFree(img->fillTool->mask.blocks);
+    MemFree(img->fillTool);
+    img->fillTool = NULL;
+    LeaveCriticalSection(&ImageLock);
+    return 0;
+}
