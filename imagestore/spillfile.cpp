@@ -151,6 +151,10 @@ LONG AllocSpillSlot(VIMAGESTRUCT *vi)
     if (!bitmap)
         return -1;
     for (DWORD slot = 0; slot < vi->slotCount; slot++) {
+        if (slot % 8 == 0 && bitmap[slot / 8] == 0xFF && slot + 8 <= vi->slotCount) {
+            slot += 7;
+            continue;
+        }
         BYTE bit = (BYTE)(0x80 >> (slot % 8));
         if (!(bitmap[slot / 8] & bit)) {
             bitmap[slot / 8] |= bit;

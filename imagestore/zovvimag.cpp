@@ -133,8 +133,10 @@ int ReopenSource(IMAGEWINSTRUCT *img)
         return ERR_UNSUPPORTED;
     for (;;) {
         errno = 0;
+        SetLastError(0);
         int result = FileDriverTable.Reopen[slot](img);
-        if (result == ERR_SYSTEM && errno == EMFILE && CloseIdleSourceHandle(NULL))
+        bool tooMany = errno == EMFILE || GetLastError() == ERROR_TOO_MANY_OPEN_FILES;
+        if (result == ERR_SYSTEM && tooMany && CloseIdleSourceHandle(NULL))
             continue;
         return result;
     }
