@@ -131,6 +131,26 @@ TEST(VImageTables, RefuseSizesNoBlockHolds)
         AllocVImageTables(&img, 0);
         EXPECT_EQ(img.vimage.blocks, nullptr);
     }
+    for (DWORD width : {0u, 65537u}) {
+        VIMAGESTRUCT vi = {};
+        DWORD size[2] = {width, 10};
+        EXPECT_EQ(InitClipboardVImage(&vi, size, 1), ERR_UNSUPPORTED) << width;
+        EXPECT_EQ(vi.blocks, nullptr);
+    }
+}
+
+TEST(BinarySearchU16, FindsOrEndsAtTheLastProbe)
+{
+    const WORD table[] = {2, 4, 6, 8};
+    struct Case {
+        WORD value;
+        int index, difference;
+    } cases[] = {{6, 2, 0}, {2, 0, 0}, {8, 3, 0}, {5, 2, -1}, {9, 3, 1}, {1, 0, -1}};
+    for (const Case &c : cases) {
+        int difference = 99;
+        EXPECT_EQ(BinarySearchU16(c.value, table, 4, &difference), c.index) << c.value;
+        EXPECT_EQ(difference, c.difference) << c.value;
+    }
 }
 
 // One block of memory: reading rows of two blocks in turn drops the clean
