@@ -58,6 +58,10 @@ struct TOOLSTATESTRUCT {
 };
 extern thread_local TOOLSTATESTRUCT *tlsToolState;
 
+// ---- Settings variables (settings.cpp) ----
+
+extern int ObjectEditMode;
+
 // ---- Status bar and progress (status.cpp) ----
 
 struct PROGRESSSTRUCT {

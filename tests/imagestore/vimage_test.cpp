@@ -391,3 +391,38 @@ TEST(AllocVIBlockWait, FallsBackToSmallerSizes)
 }
 
 }  // namespace
+
+namespace {
+
+// The canvas's record goes with everything it holds, and neither the canvas
+// nor its image window keeps a pointer to it.
+TEST(ImageRecord, DestroyFreesBlocksSlotsAndBothWindowLongs)
+{
+    BudgetGuard budget(BudgetOfBlocks(1));
+    TestImage holder(16, 16, 4);  // makes the image window classes
+    IMAGEWINSTRUCT *img = (IMAGEWINSTRUCT *)MemCalloc(1, sizeof(IMAGEWINSTRUCT));
+    img->width = 640;
+    img->height = 300;
+    img->bytesPerPixel = 4;
+    img->sourceHandle = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(AllocVImageTables(img, 1), 0);
+    memset(img->vimage.rowFlags, VIROW_BLANK, 300);
+    HWND child = CreateWindowEx(0, "CHILDCLASS", "", WS_CHILD, 0, 0, 10, 10, hwndMDIClient, NULL, NULL, NULL);
+    HWND canvas = CreateWindowEx(0, "CHILDCLASS", "", WS_CHILD, 0, 0, 10, 10, child, NULL, NULL, NULL);
+    SetWindowLongPtr(child, 0, (LONG_PTR)img);
+    SetWindowLongPtr(canvas, 0, (LONG_PTR)img);
+    std::vector<BYTE> row = PatternRow(1, 0, 639, 0, 4);
+    ASSERT_EQ(PutVImageRow(canvas, row.data(), 0, 639, 0, PVR_NOSCREEN), 0);
+    ASSERT_EQ(PutVImageRow(canvas, row.data(), 0, 639, 150, PVR_NOSCREEN), 0);
+    ASSERT_EQ(SlotsInUse(ImageSpillSlotBitmap, ImageSpillSlotCount), 1);
+
+    DestroyImageRecord(canvas);
+    EXPECT_EQ(GetWindowLongPtr(canvas, 0), 0);
+    EXPECT_EQ(GetWindowLongPtr(child, 0), 0);
+    EXPECT_EQ(SlotsInUse(ImageSpillSlotBitmap, ImageSpillSlotCount), 0);
+    EXPECT_EQ(GetHeapAvailBytes(), BudgetOfBlocks(1));
+    DestroyImageRecord(canvas);  // no record: nothing happens
+    DestroyWindow(child);
+}
+
+}  // namespace
