@@ -1,9 +1,9 @@
 // The path from image rows to the canvas that the object renderer uses: the
 // displayed rows read back, the grid and guides around the objects, and the
 // buffer drawn onto the canvas. The view cache, zoom tables, grid and guide
-// records and the window manager's device contexts are not built yet: rows
-// are read from the image through the zoom ratio, no grid or guide is ever
-// shown, and buffers are not drawn.
+// records are not built yet: rows are read from the image through the zoom
+// ratio, no grid or guide is ever shown, and buffers go to the canvas
+// without display calibration or dithering.
 #include "display/display.h"
 
 #include <string.h>
@@ -82,16 +82,29 @@ void DrawGridAndGuides(IMAGEWINSTRUCT *image, const RECT *clip)
     (void)clip;
 }
 
-// The canvas's device context comes with the window manager; until then
-// nothing reaches the screen.
+// Flag 1: the buffer's rows run top down.
 int DrawFrameProxy(IMAGEWINSTRUCT *image, const BYTE *pixels, SIZE size, const RECT *source,
                    const RECT *destination, DWORD flags)
 {
-    (void)image;
-    (void)pixels;
-    (void)size;
-    (void)source;
-    (void)destination;
-    (void)flags;
-    return 0;
+    if (!image || !image->canvas || !pixels)
+        return 0;
+    HDC dc = GetDC(image->canvas);
+    if (!dc)
+        return 0;
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = size.cx;
+    info.bmiHeader.biHeight = (flags & 1) ? -size.cy : size.cy;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    const int rows = StretchDIBits(dc, destination->left, destination->top,
+                                   destination->right - destination->left,
+                                   destination->bottom - destination->top, source->left,
+                                   source->top, source->right - source->left,
+                                   source->bottom - source->top, pixels, &info, DIB_RGB_COLORS,
+                                   SRCCOPY);
+    ReleaseDC(image->canvas, dc);
+    return rows > 0 ? rows : 0;
 }

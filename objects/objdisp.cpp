@@ -422,6 +422,14 @@ static bool IsRampKind(int kind)
     return kind != FILL_NONE && kind != FILL_SOLID && kind != FILL_BITMAP;
 }
 
+// A key-down or key-up of Esc waits in the thread's queue; it is left there
+// for the redraw to see.
+static bool EscapeWaiting(void)
+{
+    MSG msg;
+    return PeekMessageA(&msg, nullptr, WM_KEYDOWN, WM_KEYUP, PM_NOREMOVE) && msg.wParam == VK_ESCAPE;
+}
+
 static bool EmptyCompound(const OBJSTRUCT *g)
 {
     const OBJLISTSTRUCT *children = Children(g);
@@ -453,8 +461,14 @@ int RenderTextGlyphs(OBJSTRUCT *text, const XFORMSTRUCT *transform, IMAGEWINSTRU
     int result = 1;
     bool first = true;
     TEXTOBJSTRUCT *data = (TEXTOBJSTRUCT *)text->data;
-    for (int i = 0; data && data->lines && i < data->lineCount && result; i++) {
+    const bool watch = !TextTyping && !doc->outlineView;
+    bool stopped = false;
+    for (int i = 0; data && data->lines && i < data->lineCount && result && !stopped; i++) {
         for (OBJSTRUCT *g = data->lines[i].glyphs.head; g && result; g = g->next) {
+            if (watch && EscapeWaiting()) {
+                stopped = true;  // the redraw sees the key and ends
+                break;
+            }
             if (g->glyphChar == ' ' || EmptyCompound(g))
                 continue;
             OBJSTYLESTRUCT *own = g->style;
@@ -619,9 +633,14 @@ static void WalkLayers(IMAGEWINSTRUCT *image, bool shadows, bool clearError, Red
     }
 }
 
+// The wait cursor while objects are drawn; answers the cursor to restore.
+static HCURSOR WaitCursor(void)
+{
+    return SetCursor(LoadCursorA(nullptr, IDC_WAIT));
+}
+
 int RedrawObjects(IMAGEWINSTRUCT *image, int quiet)
 {
-    (void)quiet;  // the wait cursor comes with the window manager
     RENDERSTATESTRUCT *rs = GetRenderState();
     OBJDOCSTRUCT *doc = image->objDoc;
     if (!doc->objects.head) {
@@ -636,6 +655,7 @@ int RedrawObjects(IMAGEWINSTRUCT *image, int quiet)
             return 0;
         ShowPreviewRows(image, nullptr);
     }
+    HCURSOR old = quiet ? nullptr : WaitCursor();
     RedrawEnd end = {false, 0, false, 0};
     if (!doc->outlineView) {
         rs->shadowPass = 1;
@@ -645,6 +665,8 @@ int RedrawObjects(IMAGEWINSTRUCT *image, int quiet)
     if (!end.ended)
         WalkLayers(image, false, false, &end);
     EndPreviewRows(image);
+    if (!quiet)
+        SetCursor(old);
     if (end.code != 0 && !(end.code == -1 && !doc->renderingIntoImage))
         ReportError(end.code, nullptr);
     return end.ended ? 0 : 1;
@@ -663,6 +685,7 @@ void RedrawObjectsInRect(const INT *rect, IMAGEWINSTRUCT *image)
         memcpy(doc->updateRect, old, sizeof old);
         return;
     }
+    HCURSOR cursor = WaitCursor();
     RedrawEnd end = {false, 0, false, 0};
     rs->shadowPass = 1;
     WalkLayers(image, true, true, &end);
@@ -675,6 +698,7 @@ void RedrawObjectsInRect(const INT *rect, IMAGEWINSTRUCT *image)
             ReportObjOutOfMemory(Module, 1610);
     }
     EndPreviewRows(image);
+    SetCursor(cursor);
     if ((image->stateFlags & STATE_ACTIVE) && SelectedCount > 0)
         ToggleSelectionFeedback(image);
     memcpy(doc->updateRect, old, sizeof old);

@@ -7,7 +7,7 @@
 // - a soft fill or pen is drawn hard;
 // - the outline view and the selection feedback draw nothing, and
 //   deselecting clears the selected flags and the selection count;
-// - the object repaint leaves the canvas as it is.
+// - the object repaint invalidates the canvas rectangle.
 // EscapePressed is the image store's; it is defined weak here so that the
 // store's own takes its place.
 #include "objects/renderlater.h"
@@ -101,17 +101,22 @@ void DeselectAllObjects(IMAGEWINSTRUCT *image)
     CurrentObject = nullptr;
 }
 
-// The canvas repaint from the image comes with the image windows; until
-// then the screen keeps the old preview.
+// The canvas repaints the rectangle (right and bottom inclusive) from the
+// image when its paint comes.
 void InvalidateObjRect(const INT *rect, IMAGEWINSTRUCT *image)
 {
-    (void)rect;
-    (void)image;
+    if (!image->canvas)
+        return;
+    RECT r = {rect[0], rect[1], rect[2] + 1, rect[3] + 1};
+    InvalidateRect(image->canvas, &r, FALSE);
 }
 
-// No key has been pressed while the store cannot see the keyboard.
+// One keyboard message of the window (or of the thread, for null) is
+// removed per call.
 __attribute__((weak)) int EscapePressed(HWND window)
 {
-    (void)window;
-    return 0;
+    MSG msg;
+    if (!PeekMessageA(&msg, window, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+        return 0;
+    return msg.message == WM_KEYUP && msg.wParam == VK_ESCAPE;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "imagestore/imagestore.h"
+#include "objects/objxform.h"
+#include "support/rowstoredouble.h"
 #include "objects/layers.h"
 #include "objects/objdisp.h"
 #include "objects/objrow.h"
@@ -264,6 +266,61 @@ TEST(RenderTree, OpenPathLosesItsFillAndLayerHelpers)
     SetObjectLayerId(group, 3);
     EXPECT_EQ(((OBJLISTSTRUCT *)group->data)->head->layerId, 3);
     FreeObject(group);
+}
+
+TEST(RenderTree, EscEndsTheRedrawQuietlyOnScreenAndReportedIntoTheImage)
+{
+    for (int into = 0; into < 2; into++) {
+        Document d(32, 32, 1);
+        d.Add(d.Box(OBJ_RECT, 2, 2, 20, 20, 1));
+        if (into) {
+            d.canvas.doc()->renderingIntoImage = 1;
+            SetRenderViewMapping(d.canvas.rec);
+        }
+        LastReportedCode = 0;
+        ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_KEYUP, VK_ESCAPE, 0));
+        EXPECT_EQ(RedrawObjects(d.canvas.rec, 1), 0);
+        EXPECT_EQ(LastReportedCode, into ? -1 : 0);
+        EXPECT_EQ(d.Screen(10, 10)[3], into ? 0 : 255);  // the cleared area only
+    }
+}
+
+TEST(RenderTree, RenderingIntoTheImageMergesItsRows)
+{
+    Document d(32, 32, 1);
+    OBJSTRUCT *o = d.Box(OBJ_RECT, 4, 4, 20, 12, 1);
+    d.Style(o, 10, 20, 30);
+    d.Add(o);
+    OBJDOCSTRUCT *doc = d.canvas.doc();
+    doc->renderingIntoImage = 1;
+    SetRenderViewMapping(d.canvas.rec);
+    BeginSupersample(d.canvas.rec);
+    ASSERT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
+    EndSupersample(d.canvas.rec);
+    // Window row y is image row 31 - y; the objects go into the rows.
+    FakeImage *image = FakeImageOf(d.canvas.window);
+    const BYTE *inside = &image->rows[31 - 8][10 * 4];
+    EXPECT_EQ(inside[0], 10);
+    EXPECT_EQ(inside[1], 20);
+    EXPECT_EQ(inside[2], 30);
+    EXPECT_EQ(image->rows[31 - 25][10 * 4], 255);
+    EXPECT_GT(image->writes, 0);
+    EXPECT_EQ(d.Screen(10, 8)[3], 0);  // nothing went to the screen
+}
+
+TEST(RenderTree, SolidRowOfACmykImageRenderedIntoItself)
+{
+    TestCanvas c(8, 2);
+    c.rec->bytesPerPixel = 5;
+    c.doc()->renderingIntoImage = 1;
+    COLORSTRUCT color = {1, 2, 3, 255, 0, 0, 0, 0, 40, 50, 60, 70, 255, {0, 0, 0}};
+    BYTE row[10 * 5];
+    memset(row, 0xEE, sizeof row);
+    const INT box[4] = {0, 0, 7, 1};
+    PolySolidColorRow(box, 128, &color, row, 0, c.rec);
+    for (int i = 0; i <= 7; i++)
+        EXPECT_EQ(memcmp(&row[i * 5], "\x28\x32\x3c\x46\x80", 5), 0) << i;
+    EXPECT_EQ(row[8 * 5], 0xEE);
 }
 
 }  // namespace
