@@ -437,6 +437,10 @@ void NcPaint(HWND hwnd, bool active)
 // each is given every message; it answers false to end the loop. Other
 // messages than mouse and keys are dispatched as usual, after the
 // message-filter hook had its say.
+// The loops' own timer (scroll arrows repeat while held); its WM_TIMER
+// goes to the loop, never to the window's procedure.
+static const UINT_PTR LoopTimerId = 0xFFFE;
+
 template <typename F>
 static void MouseLoop(HWND hwnd, int filterCode, F each)
 {
@@ -454,7 +458,8 @@ static void MouseLoop(HWND hwnd, int filterCode, F each)
         if (CallMsgFilterA(&m, filterCode))
             continue;
         bool input = (m.message >= WM_MOUSEFIRST && m.message <= WM_MOUSELAST) ||
-                     (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST);
+                     (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) ||
+                     (m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == LoopTimerId);
         if (input) {
             if (!each(m))
                 break;
@@ -614,7 +619,35 @@ LRESULT TrackScrollBar(HWND hwnd, int bar, POINT screen)
         else
             return 0;
         SendMessageA(hwnd, msg, MAKEWPARAM(code, 0), 0);
-        MouseLoop(hwnd, MSGF_SCROLLBAR, [&](const MSG &m) { return m.message != WM_LBUTTONUP; });
+        // Held down, the step repeats: first after 400 ms, then every 50 ms,
+        // while the mouse stays on the part that was pressed.
+        int hitPart = (int)NcHitTest(hwnd, screen);
+        SetTimer(hwnd, LoopTimerId, 400, nullptr);
+        MouseLoop(hwnd, MSGF_SCROLLBAR, [&](const MSG &m) {
+            if (m.message == WM_TIMER) {
+                POINT now;
+                GetCursorPos(&now);
+                RECT w2, t2;
+                bool same = NcHitTest(hwnd, now) == hitPart;
+                if (same && (code == SB_PAGEUP || code == SB_PAGEDOWN)) {
+                    // A page step goes on only while the thumb has not reached the mouse.
+                    Guard g(UserLock());
+                    Wnd *w = WndLocked(hwnd);
+                    POINT o = w ? WindowOriginLocked(w) : POINT{0, 0};
+                    if (w)
+                        ScrollBarRects(w, bar, &w2, &t2);
+                    int a2 = vert ? now.y - o.y : now.x - o.x;
+                    int th0 = vert ? t2.top : t2.left, th1 = vert ? t2.bottom : t2.right;
+                    same = w && th1 > th0 && (code == SB_PAGEUP ? a2 < th0 : a2 >= th1);
+                }
+                if (same)
+                    SendMessageA(hwnd, msg, MAKEWPARAM(code, 0), 0);
+                SetTimer(hwnd, LoopTimerId, 50, nullptr);
+                return true;
+            }
+            return m.message != WM_LBUTTONUP;
+        });
+        KillTimer(hwnd, LoopTimerId);
     }
     SendMessageA(hwnd, msg, MAKEWPARAM(SB_ENDSCROLL, 0), 0);
     return 0;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 static POINT ClientPoint(HWND hwnd, int x, int y)
 {
     POINT p = {x, y};
@@ -393,6 +396,28 @@ TEST(UserNonClient, ScrollBarsWithNegativeRangesAndThumbTracking)
     EXPECT_EQ(codes[codes.size() - 2], SB_THUMBPOSITION);
     EXPECT_EQ(codes.back(), SB_ENDSCROLL);
     EXPECT_EQ(lastPos, 51) << "the thumb at the bottom is the highest position";
+
+    // Held on the down arrow, the line step repeats until the release.
+    int yArrow = org.y + after.bottom - GetSystemMetrics(SM_CYVSCROLL) / 2;
+    SetScrollPos(w, SB_VERT, -100, TRUE);
+    UserMouseInput(WM_MOUSEMOVE, x, yArrow);
+    UserMouseInput(WM_LBUTTONDOWN, x, yArrow);
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        UserMouseInput(WM_LBUTTONUP, x, yArrow);
+    });
+    g_seen.clear();
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until)
+        Pump();
+    release.join();
+    int lines = 0;
+    for (auto &s : g_seen)
+        if (s.hwnd == w && s.msg == WM_VSCROLL && LOWORD(s.wParam) == SB_LINEDOWN)
+            lines++;
+    EXPECT_GT(lines, 2) << "the arrow repeats while held";
+    EXPECT_LT(lines, 40);
+    EXPECT_EQ(Count(w, WM_TIMER), 0) << "the loop's timer is its own";
 
     SetScrollRange(w, SB_VERT, 0, 0, TRUE);
     EXPECT_FALSE(GetWindowLong(w, GWL_STYLE) & WS_VSCROLL) << "an empty range hides the bar";
