@@ -108,7 +108,7 @@ struct KThread : KObject {
     // read by the signal handler.
     std::mutex suspendLock;
     std::atomic<int> suspendCount{0};
-    std::atomic<bool> stopped{false};
+    std::atomic<unsigned> acks{0};    // suspension signals taken (parked, or parking on leaving the kernel)
     std::atomic<bool> gone{false};    // the thread has finished running code
 };
 

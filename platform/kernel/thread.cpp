@@ -43,6 +43,21 @@ static void EnterSection()
     tlsKernelDepth++;
 }
 
+static void Park(KThread *t);
+
+// Parks the calling thread outside the signal handler: the suspension
+// signals are blocked meanwhile, as they are inside the handler.
+static void ParkNow(KThread *t)
+{
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SigSuspend());
+    sigaddset(&block, SigResume());
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    Park(t);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 // The outermost end parks a suspension that arrived meanwhile.
 static void LeaveSection()
 {
@@ -50,9 +65,7 @@ static void LeaveSection()
         tlsSuspendPending = 0;
         KThread *t = tlsSelf;
         if (t && t->suspendCount.load() > 0)
-            pthread_kill(pthread_self(), SigSuspend());  // parks before returning
-        else if (t)
-            t->stopped.store(false);
+            ParkNow(t);
     }
 }
 
@@ -83,10 +96,12 @@ static void Park(KThread *t)
     sigset_t wait;
     pthread_sigmask(SIG_SETMASK, nullptr, &wait);
     sigdelset(&wait, SigResume());
-    t->stopped.store(true);
-    while (t->suspendCount.load() > 0)
+    while (t->suspendCount.load() > 0) {
+        // Each look that finds the count still up confirms the parking to
+        // a SuspendThread that may be waiting for it.
+        t->acks++;
         sigsuspend(&wait);
-    t->stopped.store(false);
+    }
 }
 
 static void OnSuspendSignal(int)
@@ -96,7 +111,7 @@ static void OnSuspendSignal(int)
     if (t) {
         if (tlsKernelDepth > 0) {
             tlsSuspendPending = 1;
-            t->stopped.store(true);
+            t->acks++;
         } else {
             Park(t);
         }
@@ -453,12 +468,14 @@ DWORD WINAPI SuspendThread(HANDLE hThread)
         }
         if (!running)
             return previous;  // still held at its start
+        unsigned seen = t->acks.load();
         pthread_kill(self ? pthread_self() : t->pthread, SigSuspend());
         if (!self) {
-            // Wait until the thread is parked (or will park on leaving the
-            // kernel), so that it runs none of its own code after this.
-            struct timespec pause = {0, 50000};
-            for (int i = 0; i < 20000 && !t->stopped.load() && !t->gone.load(); i++)
+            // Wait until the thread has taken the signal (it is parked, or
+            // parks on leaving the kernel), so that it runs none of its own
+            // code after this returns.
+            struct timespec pause = {0, 20000};
+            for (int i = 0; i < 50000 && t->acks.load() == seen && !t->gone.load(); i++)
                 nanosleep(&pause, nullptr);
         }
     }

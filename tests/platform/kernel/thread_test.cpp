@@ -325,3 +325,48 @@ TEST(Thread, LiveThreadIdsAreKnownUntilTheThreadEnds)
     CloseHandle(t);
     CloseHandle(gate);
 }
+
+namespace {
+std::atomic<long> kernelCalls;
+DWORD WINAPI BusyInKernel(LPVOID)
+{
+    while (!stop.load()) {
+        HANDLE e = CreateEvent(NULL, FALSE, TRUE, NULL);
+        WaitForSingleObject(e, 0);
+        CloseHandle(e);
+        kernelCalls++;
+    }
+    return 0;
+}
+} // namespace
+
+TEST(Thread, RepeatedSuspensionOfAThreadBusyInTheKernelNeverLeavesALockHeld)
+{
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer holds asynchronous signals back while the target is
+    // inside its interceptors, which is nearly always for this thread, so
+    // the suspension lands late and the counts do not hold. The normal and
+    // AddressSanitizer builds run it.
+    GTEST_SKIP() << "suspension signals are delayed under ThreadSanitizer";
+#endif
+    kernelCalls = 0;
+    stop = false;
+    HANDLE t = CreateThread(NULL, 0, BusyInKernel, NULL, 0, NULL);
+    while (kernelCalls.load() < 10)
+        Sleep(1);
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(SuspendThread(t), 0u);
+        long at = kernelCalls.load();
+        // This thread's own kernel calls go on while the other is parked.
+        HANDLE e = CreateEvent(NULL, TRUE, TRUE, NULL);
+        EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+        CloseHandle(e);
+        Sleep(1);
+        EXPECT_LE(kernelCalls.load(), at + 1);  // at most the call it was finishing
+        ASSERT_EQ(ResumeThread(t), 1u);
+    }
+    stop = true;
+    EXPECT_EQ(WaitForSingleObject(t, 10000), WAIT_OBJECT_0);
+    EXPECT_GT(kernelCalls.load(), 0);
+    CloseHandle(t);
+}
