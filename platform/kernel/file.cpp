@@ -169,6 +169,13 @@ HANDLE WINAPI CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECU
     mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
     std::string p = PlatformResolvePath(lpFileName);
+    // Files in the private temporary folder (spill files, mapped blocks)
+    // are the user's alone and are never reached through a link.
+    std::string temp = PlatformTempFolder();
+    if (!temp.empty() && p.compare(0, temp.size(), temp) == 0) {
+        flags |= O_NOFOLLOW;
+        mode &= 0600;
+    }
     struct stat before;
     bool existed = stat(p.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode)) {

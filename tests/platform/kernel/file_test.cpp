@@ -221,6 +221,30 @@ TEST(TempFiles, NamesNeverRepeatAndTheFolderIsPrivate)
     EXPECT_STREQ(name, "C:\\TEMP\\XAJ1A2.TMP");
 }
 
+TEST(TempFiles, FilesInTheTemporaryFolderAreNeverReachedThroughALink)
+{
+    ScratchFolder elsewhere;
+    std::string victim = elsewhere / "victim";
+    WriteFileText(victim, "keep");
+    char folder[MAX_PATH];
+    GetTempPath(sizeof folder, folder);
+    std::string planted = std::string(folder) + "XAJSPILL-" + std::to_string(getpid()) + ".TMP";
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    HANDLE h = CreateFile(planted.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS,
+                          FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(ReadFileText(victim), "keep");
+    unlink(planted.c_str());
+    // A file made there is private to the user.
+    h = CreateFile(planted.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, OPEN_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    struct stat st;
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    unlink(planted.c_str());
+}
+
 TEST(TempFiles, AFolderTakenBySomeoneElseIsNotUsed)
 {
     // A planted link where the private folder would be: a fresh process
