@@ -358,3 +358,31 @@ TEST(GdiBlit, SetDIBitsOneScanIntoATallerBitmap)
     DeleteDC(m);
     DeleteObject(ddb);
 }
+
+// Headers that describe no DIB are refused by every call that takes one.
+TEST(GdiBlit, BadDibHeadersAreRefused)
+{
+    struct { DWORD size; LONG w, h; WORD bpp; DWORD comp; } bad[] = {
+        {0, 4, 4, 32, BI_RGB},      {39, 4, 4, 32, BI_RGB},  {40, 0, 4, 32, BI_RGB},  {40, -4, 4, 32, BI_RGB},
+        {40, 4, 0, 32, BI_RGB},     {40, 4, 4, 7, BI_RGB},   {40, 4, 4, 32, BI_RLE8}, {40, 100000, 4, 8, BI_RGB},
+        {40, 4, INT32_MIN, 8, BI_RGB}, {200, 4, 4, 32, BI_RGB}};
+    Dib32 out(4, 4);
+    out.Fill(0x123456);
+    std::vector<BYTE> bits(1 << 20, 0xAB);
+    for (auto &b : bad) {
+        std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + 1024, 0);
+        BITMAPINFOHEADER *h = (BITMAPINFOHEADER *)info.data();
+        *h = {b.size, b.w, b.h, 1, b.bpp, b.comp, 0, 0, 0, 0, 0};
+        const BITMAPINFO *bi = (const BITMAPINFO *)info.data();
+        void *p = (void *)1;
+        EXPECT_EQ(CreateDIBSection(out.dc, bi, DIB_RGB_COLORS, &p, nullptr, 0), nullptr) << b.size << " " << b.w << " " << b.bpp;
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(StretchDIBits(out.dc, 0, 0, 4, 4, 0, 0, 4, 4, bits.data(), bi, DIB_RGB_COLORS, SRCCOPY), 0);
+        EXPECT_EQ(SetDIBitsToDevice(out.dc, 0, 0, 4, 4, 0, 0, 0, 4, bits.data(), bi, DIB_RGB_COLORS), 0);
+    }
+    EXPECT_EQ(out.At(2, 2), 0x123456u); // nothing was drawn
+    EXPECT_EQ(CreateDIBSection(out.dc, nullptr, DIB_RGB_COLORS, nullptr, nullptr, 0), nullptr);
+    EXPECT_EQ(CreateBitmap(0, 4, 1, 1, nullptr), nullptr);
+    EXPECT_EQ(CreateBitmap(4, 4, 2, 1, nullptr), nullptr);
+    EXPECT_EQ(CreateBitmap(4, 4, 1, 5, nullptr), nullptr);
+}
