@@ -38,12 +38,21 @@ std::vector<RECT> RectsCombine(const std::vector<RECT> &a, const std::vector<REC
     ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
     std::vector<RECT> out;
     std::vector<RECT> prevBand; // spans of the band above, to merge down
+    std::vector<RECT> ra, rb; // the rectangles of a and b that cross the band
     for (size_t j = 0; j + 1 < ys.size(); j++) {
         std::vector<RECT> band;
         LONG cy = ys[j];
+        ra.clear();
+        rb.clear();
+        for (const RECT &r : a)
+            if (cy >= r.top && cy < r.bottom)
+                ra.push_back(r);
+        for (const RECT &r : b)
+            if (cy >= r.top && cy < r.bottom)
+                rb.push_back(r);
         for (size_t i = 0; i + 1 < xs.size(); i++) {
             LONG cx = xs[i];
-            bool ia = Covers(a, cx, cy), ib = Covers(b, cx, cy);
+            bool ia = Covers(ra, cx, cy), ib = Covers(rb, cx, cy);
             bool in;
             switch (mode) {
             case RGN_AND: in = ia && ib; break;
