@@ -63,12 +63,58 @@ std::string Lower(const char *s)
     return r;
 }
 
+// Face names are cp1252 in the program and UTF-8 in fontconfig.
+std::string Utf8FromCp1252(const char *s)
+{
+    std::string out;
+    for (; *s; s++) {
+        unsigned u = CharToUnicode((unsigned char)*s);
+        if (u < 0x80) {
+            out += (char)u;
+        } else if (u < 0x800) {
+            out += (char)(0xC0 | (u >> 6));
+            out += (char)(0x80 | (u & 0x3F));
+        } else {
+            out += (char)(0xE0 | (u >> 12));
+            out += (char)(0x80 | ((u >> 6) & 0x3F));
+            out += (char)(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The cp1252 spelling of a UTF-8 name; false when it has a character
+// cp1252 lacks.
+bool Cp1252FromUtf8(const std::string &s, std::string *out)
+{
+    out->clear();
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = (unsigned char)s[i];
+        unsigned u;
+        int n;
+        if (c < 0x80) u = c, n = 1;
+        else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) u = ((c & 0x1Fu) << 6) | (s[i + 1] & 0x3Fu), n = 2;
+        else if ((c & 0xF0) == 0xE0 && i + 2 < s.size()) u = ((c & 0x0Fu) << 12) | ((s[i + 1] & 0x3Fu) << 6) | (s[i + 2] & 0x3Fu), n = 3;
+        else return false;
+        int b = -1;
+        for (int k = 0; k < 256 && b < 0; k++)
+            if (CharToUnicode((unsigned char)k) == u)
+                b = k;
+        if (b <= 0)
+            return false;
+        *out += (char)b;
+        i += (size_t)n;
+    }
+    return true;
+}
+
 // Asks fontconfig for a TrueType face of family with the given weight and
 // slant. Empty when it only has a substitute of another family.
 bool MatchFamily(const char *family, bool bold, bool italic, std::string *file, int *index, std::string *gotFamily, bool exactFamily)
 {
     FcPattern *pat = FcPatternCreate();
-    FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)family);
+    std::string utf8 = Utf8FromCp1252(family);
+    FcPatternAddString(pat, FC_FAMILY, (const FcChar8 *)utf8.c_str());
     FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddString(pat, FC_FONTFORMAT, (const FcChar8 *)"TrueType");
@@ -87,7 +133,7 @@ bool MatchFamily(const char *family, bool bold, bool italic, std::string *file, 
     if (ok && FcPatternGetString(m, FC_FONTFORMAT, 0, &fmt) == FcResultMatch && fmt)
         ok = strcmp((const char *)fmt, "TrueType") == 0;
     if (ok && exactFamily)
-        ok = strcasecmp((const char *)fam, family) == 0;
+        ok = strcasecmp((const char *)fam, utf8.c_str()) == 0;
     if (ok) {
         *file = (const char *)f;
         *index = idx;
@@ -480,7 +526,9 @@ static std::vector<std::string> TrueTypeFamilies()
     for (int i = 0; fs && i < fs->nfont; i++) {
         FcChar8 *fam = nullptr;
         if (FcPatternGetString(fs->fonts[i], FC_FAMILY, 0, &fam) == FcResultMatch && fam) {
-            std::string f = (const char *)fam;
+            std::string f;
+            if (!Cp1252FromUtf8((const char *)fam, &f) || f.size() >= LF_FACESIZE)
+                continue; // a name the program could not hold
             // Headless, the list is pinned to the faces the build installs,
             // so that dialogs look the same on every machine.
             if (pinned && f.rfind("Liberation ", 0) != 0 && f.rfind("DejaVu ", 0) != 0)
