@@ -20,7 +20,8 @@ struct Icon {
 };
 
 std::mutex g_lock;
-std::unordered_map<HICON, Icon *> g_icons;
+// Kept to the end of the process: icons are used until the last paint.
+std::unordered_map<HICON, Icon *> &g_icons = *new std::unordered_map<HICON, Icon *>;
 ULONG_PTR g_next = 0x30000;
 
 HICON Add(Icon *ic)

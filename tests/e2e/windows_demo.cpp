@@ -127,3 +127,10 @@ int main()
     Say("quit", (int)m.wParam, 0);
     return (int)m.wParam;
 }
+
+// fontconfig keeps a few bytes of the configuration it parses (the caption
+// font is matched through it) without a pointer to them: the library's own.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

@@ -75,3 +75,10 @@ int Count(HWND hwnd, UINT msg)
             n++;
     return n;
 }
+
+// fontconfig keeps a few bytes of the configuration it parses (the caption
+// font is matched through it) without a pointer to them: the library's own.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
