@@ -19,7 +19,7 @@
 #include "objects/poly.h"
 #include "objects/renderlater.h"
 #include "objects/renderstate.h"
-#include "objects/pending.h"
+#include "shell/shell.h"
 
 static const char Module[] = "objdisp";
 

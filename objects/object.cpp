@@ -7,7 +7,8 @@
 
 #include "imagestore/imagestore.h"
 #include "objects/objtext.h"
-#include "objects/pending.h"
+#include "display/display.h"
+#include "shell/shell.h"
 
 OBJSTRUCT *CurrentObject;
 int SelectedCount;

@@ -5,7 +5,8 @@
 
 #include "imagestore/imagestore.h"
 #include "objects/objxform.h"
-#include "objects/pending.h"
+#include "display/display.h"
+#include "shell/shell.h"
 
 // Out of memory with the place of the failed allocation as its detail.
 int ReportObjOutOfMemory(const char *module, int line)

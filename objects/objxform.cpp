@@ -7,7 +7,8 @@
 #include "objects/objxform.h"
 
 #include "imagestore/imagestore.h"
-#include "objects/pending.h"
+#include "display/display.h"
+#include "shell/shell.h"
 
 INT TruncToInt(long double v)
 {

@@ -8,7 +8,7 @@
 #include "objects/object.h"
 #include "objects/objmisc.h"
 #include "objects/objtext.h"
-#include "objects/pending.h"
+#include "shell/shell.h"
 
 extern int LastReportedCode;
 extern char LastReportedTitle[];

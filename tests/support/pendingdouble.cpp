@@ -1,6 +1,6 @@
 // Recording stand-ins for the shell's error services and the settings that
 // objects/ reads, so that tests see what was reported.
-#include "objects/pending.h"
+#include "shell/shell.h"
 
 int ObjectEditMode = 1;
 int LastReportedCode;
