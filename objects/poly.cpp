@@ -115,6 +115,7 @@ static int EvenOddAliasedSpans(BYTE *colorRow, const INT *box, OBJSTYLESTRUCT *s
     const bool blend = FillNeedsBlend(style, image);
     const int n = PolyPixelBytes(image);
     INT filledTo = rs->activeCount ? rs->active[0]->left - 1 : box[0];
+    int ok = 1;  // a failed write ends the scan after this scanline
     for (int i = 0; i + 1 < rs->activeCount; i += 2) {
         const POLYEDGESTRUCT *a = rs->active[i], *b = rs->active[i + 1];
         if (a->left > box[2])
@@ -132,14 +133,14 @@ static int EvenOddAliasedSpans(BYTE *colorRow, const INT *box, OBJSTYLESTRUCT *s
                 PolySoftRowFill(image, lo, hi);
             } else if (blend) {
                 if (WriteObjectSpan(colorRow, lo, hi, y, image) != 0)
-                    return 0;
+                    ok = 0;
             } else {
                 WriteOpaqueSpan(colorRow + (size_t)lo * n, lo, hi, y, image);
             }
         }
         filledTo = hi;
     }
-    return 1;
+    return ok;
 }
 
 static int UnionAliasedSpans(BYTE *colorRow, const INT *box, OBJSTYLESTRUCT *style, int y,

@@ -236,10 +236,8 @@ static int PolyStrokeAliased(int last, POLYVERTEXSTRUCT *v, int *minima, INT *bo
                 if (soft)
                     PolySoftRowFill(image, lo, hi);
                 else if (blend) {
-                    if (WriteObjectSpan(colorRow, lo, hi, y, image) != 0) {
-                        result = 0;
-                        break;
-                    }
+                    if (WriteObjectSpan(colorRow, lo, hi, y, image) != 0)
+                        result = 0;  // the sweep ends after this scanline
                 } else
                     WriteOpaqueSpan(colorRow + (size_t)lo * n, lo, hi, y, image);
                 filledTo = hi;

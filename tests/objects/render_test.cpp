@@ -463,6 +463,35 @@ TEST(PenStroke, AntiAliasedCoverageNeverExceedsSixteen)
     EXPECT_EQ(s.canvas.Preview(16, 16)[2], 180);
 }
 
+TEST(PenStroke, CornersLeaveNoNotch)
+{
+    PenScene s(32, 32, NIB_RECT, 4, 4);
+    ASSERT_EQ(s.Fill({{6, 26, 6, 6, 26, 6}}, 0), 1);
+    for (int y = 4; y <= 8; y++)
+        for (int x = 4; x <= 8; x++)
+            EXPECT_TRUE(s.Inked(x, y)) << x << "," << y;  // the nib's square at the corner
+    EXPECT_FALSE(s.Inked(3, 3));
+}
+
+TEST(PenStroke, NibReachingIntoTheBoxFromAPathAboveIt)
+{
+    const std::vector<std::vector<double>> path = {{2, 0, 28, 3}};
+    PenScene whole(32, 16, NIB_OVAL, 9, 9);
+    ASSERT_EQ(whole.Fill(path, 0), 1);
+    const std::vector<BYTE> expected = whole.canvas.PreviewCopy();
+    ASSERT_EQ(BeginPreviewRows(whole.canvas.rec), 1);
+    INT box[4] = {0, 5, 31, 15};
+    ASSERT_EQ(PolyRender(whole.polys.Build(whole.canvas, path), &whole.style, 0, box, POLY_WHOLE, 0,
+                         whole.canvas.rec), 1);
+    int inked = 0;
+    for (int y = 5; y < 16; y++)
+        for (int x = 0; x < 32; x++) {
+            EXPECT_EQ(whole.Inked(x, y), expected[((size_t)y * 32 + x) * 4] != 255) << x << "," << y;
+            inked += whole.Inked(x, y);
+        }
+    EXPECT_GT(inked, 0);
+}
+
 // ---- Passes of an object ----
 
 TEST(Passes, DropShadowIsOffsetAsTheStyleSays)

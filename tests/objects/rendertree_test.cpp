@@ -11,6 +11,7 @@
 #include "objects/objxform.h"
 #include "support/rowstoredouble.h"
 #include "objects/layers.h"
+#include "objects/makedot.h"
 #include "objects/objdisp.h"
 #include "objects/objrow.h"
 #include "objects/objtext.h"
@@ -306,6 +307,16 @@ TEST(RenderTree, RenderingIntoTheImageMergesItsRows)
     EXPECT_EQ(image->rows[31 - 25][10 * 4], 255);
     EXPECT_GT(image->writes, 0);
     EXPECT_EQ(d.Screen(10, 8)[3], 0);  // nothing went to the screen
+
+    // A row merge that fails is shown and ends the render.
+    image->writeResult = -12;
+    const int writes = image->writes;
+    LastReportedCode = 0;
+    BeginSupersample(d.canvas.rec);
+    EXPECT_EQ(RedrawObjects(d.canvas.rec, 1), 0);
+    EndSupersample(d.canvas.rec);
+    EXPECT_EQ(LastReportedCode, -12);
+    EXPECT_EQ(image->writes, writes + 1);
 }
 
 TEST(RenderTree, SolidRowOfACmykImageRenderedIntoItself)
@@ -321,6 +332,71 @@ TEST(RenderTree, SolidRowOfACmykImageRenderedIntoItself)
     for (int i = 0; i <= 7; i++)
         EXPECT_EQ(memcmp(&row[i * 5], "\x28\x32\x3c\x46\x80", 5), 0) << i;
     EXPECT_EQ(row[8 * 5], 0xEE);
+}
+
+TEST(RenderTree, WithoutShowAsRenderedOnlyTheClearedAreaIsShown)
+{
+    Document d(32, 32, 1);
+    OBJSTRUCT *o = d.Box(OBJ_RECT, 2, 2, 20, 20, 1);
+    d.Style(o, 0, 0, 0);
+    d.Add(o);
+    ShowObjectsAsRendered = 0;
+    const int result = RedrawObjects(d.canvas.rec, 1);
+    ShowObjectsAsRendered = 1;
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(::Screen.draws, 1);
+    EXPECT_TRUE(d.Is(10, 10, 255, 255, 255));
+}
+
+// A text object of one line whose glyphs are compound paths.
+OBJSTRUCT *Text(Document &d, const std::vector<std::pair<char, std::vector<double>>> &glyphs)
+{
+    OBJSTRUCT *text = NewObject();
+    text->type = OBJ_TEXT;
+    text->layerId = 1;
+    TEXTOBJSTRUCT *data = (TEXTOBJSTRUCT *)MemCalloc(1, sizeof(TEXTOBJSTRUCT));
+    data->lineCount = 1;
+    data->lines = (TEXTLINESTRUCT *)MemCalloc(1, sizeof(TEXTLINESTRUCT));
+    for (const auto &g : glyphs) {
+        OBJSTRUCT *glyph = d.Container(OBJ_COMPOUND, {d.Path(true, g.second, 1)}, 1);
+        glyph->glyphChar = (BYTE)g.first;
+        ObjListAppend(&data->lines[0].glyphs, glyph);
+    }
+    data->lines[0].charCount = (INT)glyphs.size();
+    text->data = data;
+    return text;
+}
+
+TEST(RenderTree, TextFillsAllGlyphsBeforeAnyEdgeAndSkipsSpaces)
+{
+    Document d(48, 32, 1);
+    OBJSTRUCT *text = Text(d, {{'A', {4, 4, 24, 4, 24, 24, 4, 24}},
+                               {'B', {16, 8, 36, 8, 36, 28, 16, 28}},
+                               {' ', {38, 2, 46, 2, 46, 30, 38, 30}}});
+    OBJSTYLESTRUCT *s = d.Style(text, 0, 200, 0);
+    s->edgeFill.kind = FILL_SOLID;
+    s->edgeOverFill = 1;
+    s->edgeColor = {0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}};
+    s->nibShape = NIB_RECT;
+    s->nibWidth = s->nibHeight = d.canvas.UnitsX(1);
+    d.Add(text);
+    ASSERT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
+    EXPECT_TRUE(d.Is(24, 16, 0, 0, 0));  // A's edge over B's fill
+    EXPECT_TRUE(d.Is(20, 16, 0, 200, 0));
+    EXPECT_TRUE(d.Is(42, 16, 255, 255, 255));  // the space is never drawn
+    INT right = text->box[2], bottom = 0;
+    UnitsToWindow(d.canvas.rec, &right, &bottom);
+    EXPECT_EQ(right, 36);  // nor widens the text's box
+}
+
+TEST(RenderTree, BitmapFillWithoutPreparedRowsIsTransparent)
+{
+    Document d(32, 32, 1);
+    OBJSTRUCT *o = d.Box(OBJ_RECT, 2, 2, 20, 20, 1);
+    d.Style(o, 0, 0, 0)->interiorFill.kind = FILL_BITMAP;
+    d.Add(o);
+    ASSERT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
+    EXPECT_TRUE(d.Is(10, 10, 255, 255, 255));
 }
 
 }  // namespace
