@@ -210,6 +210,7 @@ TEST(PolyFill, AliasedRectangleCoversBothEnds)
             covered += in;
         }
     EXPECT_EQ(covered, 121);
+    ExpectMatchesFixture("rect_aliased", 16, 16, s.canvas.PreviewCopy());
 }
 
 TEST(PolyFill, AntiAliasedRectangleFollowsTheSampleGrid)
@@ -282,6 +283,23 @@ TEST(PolyFill, EvenOddAndPerSubPathOfOverlappingRings)
             pictures.insert(pictures.end(), p.begin(), p.end());
         }
     ExpectMatchesFixture("overlap_evenodd_union", 32, 128, pictures);
+}
+
+TEST(PolyFill, SelfCrossingStarEvenOddAndPerSubPath)
+{
+    // One ring that crosses itself: the pentagram's centre is covered twice.
+    const std::vector<std::vector<double>> star = {{16, 2, 25, 29, 2, 12, 30, 12, 7, 29, 16, 2}};
+    std::vector<BYTE> pictures;
+    for (int subPath = 0; subPath < 2; subPath++)
+        for (int aa = 0; aa < 2; aa++) {
+            Scene s(32, 32);
+            ASSERT_EQ(s.Fill(star, aa, subPath), 1);
+            EXPECT_EQ(s.canvas.Preview(16, 18)[0], 255);  // the centre stays empty
+            EXPECT_EQ(s.canvas.Preview(16, 6)[0], 0);     // a point is filled
+            std::vector<BYTE> p = s.canvas.PreviewCopy();
+            pictures.insert(pictures.end(), p.begin(), p.end());
+        }
+    ExpectMatchesFixture("star_evenodd_subpath", 32, 128, pictures);
 }
 
 TEST(PolyFill, OvalAliasedAndAntiAliased)
