@@ -402,6 +402,44 @@ TEST(Nib, TurnsTheOtherWayWhenRenderingIntoTheImage)
     FreeStyleTables(&style);
 }
 
+TEST(Nib, DialogPreviewTwiceAsWideAsHigh)
+{
+    BITMAPINFO info;
+    memset(&info, 0, sizeof info);
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = 60;
+    info.bmiHeader.biHeight = -60;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(bitmap, nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    PatBlt(dc, 0, 0, 60, 60, WHITENESS);
+    const RECT preview = {0, 0, 60, 60};
+    const NIBPREVIEWSTRUCT nib = {28002, 0, 20, 10};
+    ASSERT_EQ(DrawNibPreview(&preview, &nib, dc), 1);
+    const NIBPREVIEWSTRUCT none = {28003, 0, 20, 10};
+    EXPECT_EQ(DrawNibPreview(&preview, &none, dc), 1);
+    int x1 = 60, x2 = -1, y1 = 60, y2 = -1;
+    const DWORD *p = (const DWORD *)bits;
+    for (int y = 0; y < 60; y++)
+        for (int x = 0; x < 60; x++)
+            if ((p[y * 60 + x] & 0xffffff) == 0) {
+                x1 = x < x1 ? x : x1;
+                x2 = x > x2 ? x : x2;
+                y1 = y < y1 ? y : y1;
+                y2 = y > y2 ? y : y2;
+            }
+    // Two thirds of the smaller side (40) wide and one third (20) high.
+    EXPECT_NEAR(x2 - x1, 40, 1);
+    EXPECT_NEAR(y2 - y1, 20, 1);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+}
+
 // ---- Pen strokes ----
 
 struct PenScene : Scene {
