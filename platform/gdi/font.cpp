@@ -110,7 +110,31 @@ bool Cp1252FromUtf8(const std::string &s, std::string *out)
 
 // Asks fontconfig for a TrueType face of family with the given weight and
 // slant. Empty when it only has a substitute of another family.
-bool MatchFamily(const char *family, bool bold, bool italic, std::string *file, int *index, std::string *gotFamily, bool exactFamily)
+// What the match lacks of what was asked, for FreeType to make up.
+struct Synthetic {
+    bool bold = false, italic = false;
+};
+
+bool MatchStyle(const char *family, bool bold, bool italic, std::string *file, int *index, std::string *gotFamily, bool exactFamily,
+                Synthetic *syn, bool wantBold, bool wantItalic);
+
+// A face of the family in the style asked, or in a plainer style of the
+// same family that FreeType then makes bold or slanted.
+bool MatchFamily(const char *family, bool bold, bool italic, std::string *file, int *index, std::string *gotFamily, bool exactFamily,
+                 Synthetic *syn)
+{
+    for (int plain = 0; plain < 4; plain++) {
+        bool b = bold && !(plain & 1), i = italic && !(plain & 2);
+        if ((plain & 1 && !bold) || (plain & 2 && !italic))
+            continue;
+        if (MatchStyle(family, b, i, file, index, gotFamily, exactFamily, syn, bold, italic))
+            return true;
+    }
+    return false;
+}
+
+bool MatchStyle(const char *family, bool bold, bool italic, std::string *file, int *index, std::string *gotFamily, bool exactFamily,
+                Synthetic *syn, bool wantBold, bool wantItalic)
 {
     FcPattern *pat = FcPatternCreate();
     std::string utf8 = Utf8FromCp1252(family);
@@ -138,6 +162,19 @@ bool MatchFamily(const char *family, bool bold, bool italic, std::string *file, 
         *file = (const char *)f;
         *index = idx;
         *gotFamily = (const char *)fam;
+        // fontconfig marks what the face lacks (embolden, a slanting
+        // matrix) and then reports the style asked for.
+        double weight = FC_WEIGHT_REGULAR;
+        int slant = FC_SLANT_ROMAN, iweight;
+        FcBool embolden = FcFalse;
+        FcMatrix *mat = nullptr;
+        if (FcPatternGetDouble(m, FC_WEIGHT, 0, &weight) != FcResultMatch && FcPatternGetInteger(m, FC_WEIGHT, 0, &iweight) == FcResultMatch)
+            weight = iweight;
+        FcPatternGetInteger(m, FC_SLANT, 0, &slant);
+        FcPatternGetBool(m, FC_EMBOLDEN, 0, &embolden);
+        bool sheared = FcPatternGetMatrix(m, FC_MATRIX, 0, &mat) == FcResultMatch && mat && mat->xy != 0;
+        syn->bold = wantBold && (embolden || weight < FC_WEIGHT_DEMIBOLD);
+        syn->italic = wantItalic && (sheared || slant == FC_SLANT_ROMAN);
     }
     FcPatternDestroy(m);
     return ok;
@@ -166,7 +203,7 @@ const char *FallbackFamily(const LOGFONT &lf)
     return "Liberation Sans";
 }
 
-FT_Face FindFace(const LOGFONT &lf, std::string *family)
+FT_Face FindFace(const LOGFONT &lf, std::string *family, Synthetic *syn)
 {
     bool bold = lf.lfWeight >= 600, italic = lf.lfItalic != 0;
     std::string name = Lower(lf.lfFaceName);
@@ -178,13 +215,13 @@ FT_Face FindFace(const LOGFONT &lf, std::string *family)
     int index = 0;
     bool found = false;
     if (want)
-        found = MatchFamily(want, bold, italic, &file, &index, &got, true);
+        found = MatchFamily(want, bold, italic, &file, &index, &got, true, syn);
     else if (!name.empty())
-        found = MatchFamily(lf.lfFaceName, bold, italic, &file, &index, &got, true);
+        found = MatchFamily(lf.lfFaceName, bold, italic, &file, &index, &got, true, syn);
     if (!found)
-        found = MatchFamily(FallbackFamily(lf), bold, italic, &file, &index, &got, true);
+        found = MatchFamily(FallbackFamily(lf), bold, italic, &file, &index, &got, true, syn);
     if (!found)
-        found = MatchFamily("DejaVu Sans", bold, italic, &file, &index, &got, false);
+        found = MatchFamily("DejaVu Sans", bold, italic, &file, &index, &got, false, syn);
     if (!found)
         return nullptr;
     *family = got;
@@ -227,7 +264,8 @@ RealFont *RealizeFont(const LOGFONT &lfIn)
         return it->second;
     LOGFONT lf = lfIn;
     std::string family;
-    FT_Face face = FindFace(lf, &family);
+    Synthetic syn;
+    FT_Face face = FindFace(lf, &family, &syn);
     if (!face || !face->units_per_EM)
         return nullptr;
     double upem = face->units_per_EM;
@@ -239,6 +277,8 @@ RealFont *RealizeFont(const LOGFONT &lfIn)
     auto *rf = new RealFont;
     rf->face = face;
     rf->family = family;
+    rf->synthBold = syn.bold;
+    rf->synthItalic = syn.italic;
     rf->lf = lf;
     // A negative height is the em; a positive one the cell (ascent + descent).
     int h = lf.lfHeight;
@@ -293,6 +333,26 @@ RealFont *DCFont(DCObj *d)
     return RealizeFont(f->lf);
 }
 
+// Bold and italic for a face that has no such style: the outline made
+// heavier by a 24th of the em (and the advance with it), or slanted.
+static void Synthesize(RealFont *rf)
+{
+    FT_GlyphSlot slot = rf->face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE)
+        return;
+    if (rf->synthItalic) {
+        FT_Matrix shear = {0x10000, 0x0366A, 0, 0x10000};
+        FT_Outline_Transform(&slot->outline, &shear);
+    }
+    if (rf->synthBold) {
+        FT_Pos strength = (FT_Pos)lround(rf->yppem * 64 / 24);
+        FT_Outline_EmboldenXY(&slot->outline, strength, 0);
+        slot->advance.x += strength;
+        slot->metrics.horiAdvance += strength;
+        slot->metrics.width += strength;
+    }
+}
+
 bool LoadChar(RealFont *rf, unsigned char ch, bool rotate)
 {
     FT_Activate_Size(rf->size);
@@ -312,6 +372,7 @@ bool LoadChar(RealFont *rf, unsigned char ch, bool rotate)
         return false;
     }
     FT_Set_Transform(rf->face, nullptr, nullptr);
+    Synthesize(rf);
     return gi != 0;
 }
 
@@ -695,6 +756,7 @@ DWORD WINAPI GetGlyphOutline(HDC hdc, UINT uChar, UINT fuFormat, LPGLYPHMETRICS 
         FT_Int32 flags = FT_LOAD_NO_BITMAP | ((fuFormat & GGO_UNHINTED) ? FT_LOAD_NO_HINTING : FT_LOAD_TARGET_MONO);
         if (FT_Load_Glyph(rf->face, gi, flags) != 0 || rf->face->glyph->format != FT_GLYPH_FORMAT_OUTLINE)
             return FALSE;
+        Synthesize(rf);
         FT_GlyphSlot slot = rf->face->glyph;
         FT_Vector adv = {slot->advance.x, 0};
         auto fx = [](const FIXED &f) { return (FT_Fixed)(((int32_t)f.value << 16) | f.fract); };

@@ -26,6 +26,7 @@ struct RealFont {
     int strikePos = 0, strikeThick = 1;       // pixels above the baseline
     double angle = 0;      // escapement in radians, counter-clockwise
     bool fixedPitch = false;
+    bool synthBold = false, synthItalic = false; // styles the face lacks, made by FreeType
     BYTE family_ = FF_SWISS;
 };
 

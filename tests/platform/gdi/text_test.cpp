@@ -405,3 +405,34 @@ TEST(GdiText, UnderlineAndStrikeOutSpanTheText)
         DeleteObject(f);
     }
 }
+
+// A face with no bold or italic of its own still draws them.
+TEST(GdiText, MissingStylesAreMadeUp)
+{
+    auto draw = [](int weight, BYTE italic, int *inkCount, SIZE *ext) {
+        Dib32 d(200, 50);
+        d.Fill(0xFFFFFF);
+        HFONT f = CreateFont(-30, 0, 0, 0, weight, italic, 0, 0, ANSI_CHARSET, 0, 0, 0, 0, "DejaVu Math TeX Gyre");
+        SelectObject(d.dc, f);
+        SetBkMode(d.dc, TRANSPARENT);
+        SetTextAlign(d.dc, TA_BASELINE); // the face's cell is very tall
+        TextOut(d.dc, 5, 35, "Hamburg", 7);
+        GetTextExtentPoint32(d.dc, "Hamburg", 7, ext);
+        *inkCount = 0;
+        for (int i = 0; i < 200 * 50; i++)
+            *inkCount += d.bits[i] == 0;
+        std::vector<DWORD> px = d.Copy();
+        SelectObject(d.dc, GetStockObject(SYSTEM_FONT));
+        DeleteObject(f);
+        return px;
+    };
+    int regular, bold, italic;
+    SIZE er, eb, ei;
+    auto pr = draw(FW_NORMAL, 0, &regular, &er);
+    draw(FW_BOLD, 0, &bold, &eb);
+    auto pi = draw(FW_NORMAL, 1, &italic, &ei);
+    EXPECT_GT(bold, regular * 6 / 5);
+    EXPECT_GT(eb.cx, er.cx);          // heavier strokes take more room
+    EXPECT_EQ(ei.cx, er.cx);          // slanting does not
+    EXPECT_FALSE(pi == pr);
+}
