@@ -133,6 +133,7 @@ struct DCState {
     std::shared_ptr<FontObj> font;
     HPALETTE hPalette = nullptr;
     std::shared_ptr<PaletteObj> palette;
+    bool palBackground = false; // SelectPalette's bForceBkgd
     HBITMAP hBitmap = nullptr;
     std::shared_ptr<BitmapObj> bitmap;
     int rop2 = R2_COPYPEN;

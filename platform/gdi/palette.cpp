@@ -1,4 +1,5 @@
-// Palettes: logical palettes, SelectPalette and RealizePalette, and the
+// Palettes: logical palettes, SelectPalette and RealizePalette (in the
+// foreground for the foreground window, else in the background), and the
 // system palette of an 8-bit screen (PELLORA_SCREEN=WxHx8): 256 entries,
 // of which the first and last ten are the static colours. Realizing a
 // palette in the foreground gives the other 236 entries to its colours
@@ -18,6 +19,11 @@ namespace {
 
 std::mutex sysLock; // the system palette's entries and who owns them
 UINT sysUse = SYSPAL_STATIC;
+// Who holds each entry: the foreground palette's entries are given back
+// when another foreground palette is realized; background palettes only
+// take entries nobody holds.
+enum { Free = 0, Foreground = 1, Background = 2 };
+BYTE owner[256];
 
 ColorTableRef MakeSystemPalette()
 {
@@ -41,6 +47,24 @@ ColorTableRef &SysPal()
 
 // UserSystemPaletteChanged belongs to the window manager; without one
 // linked in, nobody is told.
+// The window manager's, where it is linked in.
+extern HWND WINAPI GetForegroundWindow(void) __attribute__((weak));
+extern HWND WINAPI GetAncestor(HWND hwnd, UINT flags) __attribute__((weak));
+
+// A palette is realized in the foreground when the DC belongs to the
+// foreground window (or there is no window manager to ask).
+static bool RealizesInForeground(HWND hwnd, bool forceBackground)
+{
+    if (forceBackground)
+        return false;
+    if (!GetForegroundWindow || !GetAncestor)
+        return true;
+    if (!hwnd)
+        return false;
+    HWND fg = GetForegroundWindow();
+    return fg && GetAncestor(hwnd, 2 /* GA_ROOT */) == fg;
+}
+
 __attribute__((weak)) void UserSystemPaletteChanged(HWND hwndRealizer)
 {
     (void)hwndRealizer;
@@ -80,7 +104,6 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE *plpal)
 
 HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd)
 {
-    (void)bForceBkgd;
     auto d = GdiGetDC(hdc);
     auto p = GdiGet<PaletteObj>(hPal, OBJ_PAL);
     if (!d || !p)
@@ -89,6 +112,7 @@ HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBkgd)
     HPALETTE old = d->st.hPalette;
     d->st.hPalette = hPal;
     d->st.palette = p;
+    d->st.palBackground = bForceBkgd != FALSE;
     return old;
 }
 
@@ -99,6 +123,7 @@ UINT WINAPI RealizePalette(HDC hdc)
         return GDI_ERROR;
     std::vector<PALETTEENTRY> entries;
     HWND hwnd;
+    bool background;
     {
         std::lock_guard<std::recursive_mutex> g(d->lock);
         if (!d->st.palette || d->st.palette == DefaultPalette() || !PaletteScreen() || d->kind == DCK_PRINTER)
@@ -106,7 +131,9 @@ UINT WINAPI RealizePalette(HDC hdc)
         std::lock_guard<std::mutex> gp(d->st.palette->lock);
         entries = d->st.palette->entries;
         hwnd = d->hwnd;
+        background = d->st.palBackground;
     }
+    bool foreground = RealizesInForeground(hwnd, background);
     UINT changed = 0;
     {
         std::lock_guard<std::mutex> g(sysLock);
@@ -118,8 +145,11 @@ UINT WINAPI RealizePalette(HDC hdc)
         }
         int first = sysUse == SYSPAL_NOSTATIC ? 1 : 10, last = sysUse == SYSPAL_NOSTATIC ? 254 : 245;
         std::vector<bool> used(256, false);
-        for (int i = 0; i < 256; i++)
-            used[(size_t)i] = i < first || i > last;
+        for (int i = 0; i < 256; i++) {
+            if (foreground && owner[i] == Foreground)
+                owner[i] = Free;
+            used[(size_t)i] = i < first || i > last || owner[i] != Free;
+        }
         int nextFree = first;
         for (const PALETTEENTRY &pe : entries) {
             if (pe.peFlags & PC_EXPLICIT)
@@ -139,6 +169,7 @@ UINT WINAPI RealizePalette(HDC hdc)
                 changed++;
             next[(size_t)nextFree] = q;
             used[(size_t)nextFree] = true;
+            owner[nextFree] = foreground ? Foreground : Background;
         }
         if (changed) {
             std::lock_guard<std::mutex> gc(t->cacheLock);

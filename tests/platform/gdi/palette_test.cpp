@@ -125,3 +125,39 @@ TEST(GdiPalette, CompatibleBitmapsAreEightBit)
     DeleteObject(bm);
     GdiDeleteSurfaceDC(scr);
 }
+
+// A palette realized in the background takes only the entries nobody
+// holds, so the foreground palette keeps its colours, and realizing either
+// again changes nothing: two windows answering each other's
+// WM_PALETTECHANGED come to rest.
+TEST(GdiPalette, BackgroundRealizationKeepsTheForegroundColours)
+{
+    HDC a = GdiCreateScreenDC(), b = GdiCreateScreenDC();
+    HPALETTE cube = CubePalette();
+    std::vector<BYTE> buf(sizeof(LOGPALETTE) + 64 * sizeof(PALETTEENTRY));
+    LOGPALETTE *lp = (LOGPALETTE *)buf.data();
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 64;
+    for (int i = 0; i < 64; i++)
+        lp->palPalEntry[i] = PALETTEENTRY{(BYTE)(i * 4 + 1), (BYTE)(i * 4 + 1), (BYTE)(i * 4 + 2), 0};
+    HPALETTE greys = CreatePalette(lp);
+    SelectPalette(a, cube, FALSE);
+    RealizePalette(a);
+    SelectPalette(b, greys, TRUE);
+    UINT taken = RealizePalette(b);
+    EXPECT_GT(taken, 0u);
+    EXPECT_LT(taken, 64u); // only what was left
+    // Every cube colour is still shown exactly.
+    PALETTEENTRY pe[256];
+    GetPaletteEntries(cube, 0, 216, pe);
+    for (int i = 0; i < 216; i += 7)
+        EXPECT_EQ(GetNearestColor(a, RGB(pe[i].peRed, pe[i].peGreen, pe[i].peBlue)), RGB(pe[i].peRed, pe[i].peGreen, pe[i].peBlue)) << i;
+    EXPECT_EQ(RealizePalette(a), 0u);
+    EXPECT_EQ(RealizePalette(b), 0u);
+    SelectPalette(a, (HPALETTE)GetStockObject(DEFAULT_PALETTE), FALSE);
+    SelectPalette(b, (HPALETTE)GetStockObject(DEFAULT_PALETTE), FALSE);
+    GdiDeleteSurfaceDC(a);
+    GdiDeleteSurfaceDC(b);
+    DeleteObject(cube);
+    DeleteObject(greys);
+}
