@@ -536,9 +536,13 @@ void MarkVImageClean(IMAGEWINSTRUCT *img)
 }
 
 // Under ImageLock. A block lent to a thread's block holder shows the
-// holder's memory, which is the holder's to free.
+// holder's memory, which is the holder's to free; the calling thread's own
+// holder is given back first, so that it never points into a freed table.
 static void FreeBlocks(VIMAGESTRUCT *vi, bool clearStamps)
 {
+    VIBLOCKSTRUCT *lent = tlsBlockHolder.lentTo;
+    if (lent && vi->blocks && lent >= vi->blocks && lent < vi->blocks + vi->blockCount)
+        SwapVIBlockHolder(NULL, &tlsBlockHolder, NULL, 0);
     for (DWORD b = 0; vi->blocks && b < vi->blockCount; b++) {
         VIBLOCKSTRUCT *entry = &vi->blocks[b];
         if (entry->handle && !(entry->flags & VIBLOCK_LENT))

@@ -275,6 +275,20 @@ TEST(VImageRows, HolderReadsStreamWithoutEvicting)
     EXPECT_EQ(GetHeapAvailBytes(), BudgetOfBlocks(3) - 2 * (LONG)VIBlockSize);  // headers are not charged
 }
 
+TEST(VImageRows, FreeingAnImageTakesBackTheThreadsHolder)
+{
+    BudgetGuard budget(BudgetOfBlocks(2));
+    FakeSource source = PatternSource(640, 300, 4, 22);
+    {
+        TestImage passed(&source);
+        ASSERT_EQ(ReadRow(passed, 0, 639, 7, GVR_HOLDER), PatternRow(22, 0, 639, 7, 4));
+        ASSERT_NE(tlsBlockHolder.lentTo, nullptr);
+    }
+    EXPECT_EQ(tlsBlockHolder.lentTo, nullptr);
+    EXPECT_EQ(tlsBlockHolder.handle, nullptr);
+    EXPECT_EQ(GetHeapAvailBytes(), BudgetOfBlocks(2));
+}
+
 // Rows of an image that spills to its source go straight into the file or
 // are written back from their block; a row already in the file is not
 // written again from a block that no longer holds it.
