@@ -279,13 +279,14 @@ TEST(VImageRows, FreeingAnImageTakesBackTheThreadsHolder)
 {
     BudgetGuard budget(BudgetOfBlocks(2));
     FakeSource source = PatternSource(640, 300, 4, 22);
+    const VIBLOCKHOLDER *holder = &tlsBlockHolder;
     {
         TestImage passed(&source);
         ASSERT_EQ(ReadRow(passed, 0, 639, 7, GVR_HOLDER), PatternRow(22, 0, 639, 7, 4));
-        ASSERT_NE(tlsBlockHolder.lentTo, nullptr);
+        ASSERT_NE(holder->lentTo, nullptr);
     }
-    EXPECT_EQ(tlsBlockHolder.lentTo, nullptr);
-    EXPECT_EQ(tlsBlockHolder.handle, nullptr);
+    EXPECT_EQ(holder->lentTo, nullptr);
+    EXPECT_EQ(holder->handle, nullptr);
     EXPECT_EQ(GetHeapAvailBytes(), BudgetOfBlocks(2));
 }
 
