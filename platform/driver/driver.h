@@ -32,6 +32,13 @@ struct DisplayDriver {
     // manager). Each answers once the event has entered the layer.
     void (*injectMouse)(UINT message, int x, int y);
     void (*injectKey)(UINT vk, bool down, BYTE ch);
+    // The window class of a top-level surface, for other processes' FindWindow.
+    void (*surfaceClass)(Surface *s, const char *className);
+    // Top-level windows of other processes on the same display (null: none):
+    // find one by class and title (either may be null; case does not
+    // matter), answering its id and filling its title; and raise one.
+    unsigned long (*findForeign)(const char *className, const char *title, std::string *foundTitle);
+    void (*activateForeign)(unsigned long id);
 };
 
 extern const DisplayDriver HeadlessDriver;

@@ -24,7 +24,9 @@
 #include <poll.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <thread>
+#include <unistd.h>
 #include <string>
 #include <unordered_map>
 
@@ -36,7 +38,7 @@ Window g_root = 0;
 Visual *g_visual = nullptr;
 int g_depth = 24;
 Window g_helper = 0; // unmapped: receives the injection markers
-Atom g_wmDelete, g_wmProtocols, g_motifHints, g_netWmName, g_utf8, g_marker;
+Atom g_wmDelete, g_wmProtocols, g_motifHints, g_netWmName, g_utf8, g_marker, g_wndClass, g_pid, g_netActive;
 
 struct XSurf {
     Window win = 0;
@@ -44,12 +46,13 @@ struct XSurf {
     bool mapped = false;
 };
 
-std::mutex g_mapLock; // guards g_surfaces and g_cursor
-std::unordered_map<Window, Surface *> g_surfaces;
+// Never destroyed: the event thread runs until the process is gone.
+std::mutex &g_mapLock = *new std::mutex; // guards g_surfaces and g_cursor
+std::unordered_map<Window, Surface *> &g_surfaces = *new std::unordered_map<Window, Surface *>;
 Cursor g_cursor = 0;
 
-std::mutex g_markLock;
-std::condition_variable g_markCv;
+std::mutex &g_markLock = *new std::mutex;
+std::condition_variable &g_markCv = *new std::condition_variable;
 long g_markSent = 0, g_markSeen = 0;
 
 // XTest, loaded when present, so that script input goes through the server.
@@ -258,6 +261,9 @@ bool X11Open(int *width, int *height, int *bits)
     g_netWmName = XInternAtom(g_dpy, "_NET_WM_NAME", False);
     g_utf8 = XInternAtom(g_dpy, "UTF8_STRING", False);
     g_marker = XInternAtom(g_dpy, "_PELLORA_SYNC", False);
+    g_wndClass = XInternAtom(g_dpy, "_PELLORA_WNDCLASS", False);
+    g_pid = XInternAtom(g_dpy, "_NET_WM_PID", False);
+    g_netActive = XInternAtom(g_dpy, "_NET_ACTIVE_WINDOW", False);
     g_helper = XCreateSimpleWindow(g_dpy, g_root, -10, -10, 1, 1, 0, 0, 0);
     if (void *xt = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
         XTestFakeMotion = (decltype(XTestFakeMotion))dlsym(xt, "XTestFakeMotionEvent");
@@ -413,7 +419,7 @@ void X11SetCursor(int idc)
     case 32650: shape = XC_watch; break;
     case 32651: shape = XC_question_arrow; break;
     }
-    static std::unordered_map<unsigned, Cursor> cache;
+    static std::unordered_map<unsigned, Cursor> &cache = *new std::unordered_map<unsigned, Cursor>;
     std::lock_guard<std::mutex> g(g_mapLock);
     Cursor &c = cache[shape];
     if (!c)
@@ -467,9 +473,103 @@ void X11InjectKey(UINT vk, bool down, BYTE ch)
     SyncWithEvents();
 }
 
+// The Win32 class of a top-level window and the process it belongs to,
+// for the FindWindow of a second instance.
+void X11Class(Surface *s, const char *className)
+{
+    XSurf *xs = Of(s);
+    if (!xs || !className)
+        return;
+    XChangeProperty(g_dpy, xs->win, g_wndClass, XA_STRING, 8, PropModeReplace, (const unsigned char *)className,
+                    (int)strlen(className));
+    long pid = (long)getpid();
+    XChangeProperty(g_dpy, xs->win, g_pid, XA_CARDINAL, 32, PropModeReplace, (unsigned char *)&pid, 1);
+    XFlush(g_dpy);
+}
+
+std::string StringProperty(Window w, Atom prop)
+{
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    std::string out;
+    if (XGetWindowProperty(g_dpy, w, prop, 0, 1024, False, AnyPropertyType, &type, &format, &n, &after, &data) ==
+            Success &&
+        data) {
+        if (format == 8)
+            out.assign((const char *)data, n);
+        XFree(data);
+    }
+    return out;
+}
+
+long PidOf(Window w)
+{
+    Atom type;
+    int format;
+    unsigned long n, after;
+    unsigned char *data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(g_dpy, w, g_pid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success &&
+        data) {
+        if (n == 1 && format == 32)
+            pid = *(long *)data;
+        XFree(data);
+    }
+    return pid;
+}
+
+unsigned long X11FindForeign(const char *className, const char *title, std::string *foundTitle)
+{
+    Window rootRet, parent, *kids = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(g_dpy, g_root, &rootRet, &parent, &kids, &n))
+        return 0;
+    unsigned long found = 0;
+    for (unsigned int i = n; i-- > 0 && !found;) {
+        std::string cls = StringProperty(kids[i], g_wndClass);
+        if (cls.empty() || PidOf(kids[i]) == (long)getpid())
+            continue;
+        if (className && strcasecmp(cls.c_str(), className) != 0)
+            continue;
+        char *name = nullptr;
+        std::string t;
+        if (XFetchName(g_dpy, kids[i], &name) && name) {
+            t = name;
+            XFree(name);
+        }
+        if (title && strcasecmp(t.c_str(), title) != 0)
+            continue;
+        found = kids[i];
+        *foundTitle = t;
+    }
+    if (kids)
+        XFree(kids);
+    return found;
+}
+
+void X11ActivateForeign(unsigned long id)
+{
+    // Through the display's window manager where there is one, and
+    // directly where there is none.
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = (Window)id;
+    ev.xclient.message_type = g_netActive;
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = 1;
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(g_dpy, g_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    XMapRaised(g_dpy, (Window)id);
+    XSetInputFocus(g_dpy, (Window)id, RevertToParent, CurrentTime);
+    XFlush(g_dpy);
+}
+
 } // namespace
 
 const DisplayDriver X11Driver = {
     "x11",          X11Open,        X11Created,      X11Configure,   X11Destroyed,   X11Raise,
     X11Title,       X11Flush,       X11SetCursor,    X11SetCursorPos, X11InjectMouse, X11InjectKey,
+    X11Class,       X11FindForeign, X11ActivateForeign,
 };

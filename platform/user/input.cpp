@@ -384,6 +384,14 @@ void ActivateWindow(HWND hwnd, int how)
     {
         Guard g(UserLock());
         Wnd *w = WndLocked(hwnd);
+        if (w && w->foreign) {
+            // Another instance's window: the display's window manager raises it.
+            unsigned long id = w->foreign;
+            g.unlock();
+            if (Driver()->activateForeign)
+                Driver()->activateForeign(id);
+            return;
+        }
         if (w)
             w = TopLevelOf(w);
         hwnd = w ? w->hwnd : nullptr;
@@ -489,6 +497,15 @@ HWND WINAPI SetFocus(HWND hwnd)
     HWND top = GetAncestor(hwnd, GA_ROOT);
     if (!top)
         return nullptr;
+    {
+        Guard g(UserLock());
+        Wnd *t = WndLocked(top);
+        if (t && t->foreign) {
+            g.unlock();
+            ActivateWindow(top, WA_ACTIVE);
+            return nullptr;
+        }
+    }
     if (top != GetActiveWindow())
         ActivateWindow(top, WA_ACTIVE);
     {

@@ -27,7 +27,7 @@ std::mutex &UserLock()
     return *m;
 }
 
-std::condition_variable g_idleCv;
+std::condition_variable &g_idleCv = *new std::condition_variable;
 static std::unordered_map<DWORD, Queue *> &g_queues = *new std::unordered_map<DWORD, Queue *>;
 
 
@@ -250,7 +250,7 @@ static bool SendInternal(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWOR
     {
         Guard g(UserLock());
         Wnd *w = WndLocked(hwnd);
-        if (!w)
+        if (!w || w->foreign)
             return false;
         if (w->tid != q->tid) {
             sm = std::make_shared<SentMessage>();
@@ -610,7 +610,7 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     UserStart();
     Guard g(UserLock());
     Wnd *w = WndLocked(hwnd);
-    if (!w || w == g_desktop)
+    if (!w || w == g_desktop || w->foreign)
         return FALSE;
     MSG m = {hwnd, msg, wParam, lParam, NowMs(), {0, 0}};
     GetCursorPosLocked(&m.pt);

@@ -115,6 +115,7 @@ Surface *MakeSurfaceLocked(Wnd *top)
     g_surfaceRefs[s] = 1;
     Driver()->surfaceCreated(s, top->rect.left, top->rect.top);
     Driver()->surfaceTitle(s, top->text.c_str());
+    Driver()->surfaceClass(s, top->cls->name.c_str());
     return s;
 }
 

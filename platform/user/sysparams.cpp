@@ -52,7 +52,7 @@ bool UserFillRectWithBrush(HDC hdc, const RECT *rc, HBRUSH brush)
     return FillRect(hdc, rc, brush) != 0;
 }
 
-static std::mutex g_brushLock;
+static std::mutex &g_brushLock = *new std::mutex;
 static HBRUSH g_brushes[COLOR_INFOBK + 1];
 static COLORREF g_brushColors[COLOR_INFOBK + 1];
 

@@ -105,6 +105,10 @@ struct Wnd {
     HWND lastActivePopup = nullptr;
     HWND focusChild = nullptr;      // focus to restore when a top-level is activated again
     bool ncActive = false;          // caption drawn active (WM_NCACTIVATE)
+    // Another process's top-level window that FindWindow found on the
+    // display: outside the tree, without queue or procedure; it can only be
+    // asked for its text and class, and raised.
+    unsigned long foreign = 0;
 };
 
 // A raw input event waiting in a thread's queue; it becomes a window
@@ -280,7 +284,7 @@ bool UserFillRectWithBrush(HDC hdc, const RECT *rc, HBRUSH brush);
 // ---- idle (for the script runner) ----
 // True when every queue is empty and every thread with a queue waits for messages.
 bool IsIdleLocked();
-extern std::condition_variable g_idleCv;
+extern std::condition_variable &g_idleCv;
 
 } // namespace user
 

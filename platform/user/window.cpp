@@ -2,6 +2,7 @@
 // text, window longs and properties.
 #include "user/dialog.h"
 #include "user/user.h"
+#include "driver/driver.h"
 
 #include <algorithm>
 #include <strings.h>
@@ -80,6 +81,8 @@ bool IsDescendantLocked(const Wnd *ancestor, const Wnd *w)
 
 bool IsVisibleLocked(const Wnd *w)
 {
+    if (w && w->foreign)
+        return true;
     for (; w && w != g_desktop; w = w->parent)
         if (!(w->style & WS_VISIBLE))
             return false;
@@ -881,9 +884,48 @@ HWND WINAPI FindWindowExA(HWND parent, HWND childAfter, LPCSTR className, LPCSTR
     return nullptr;
 }
 
+// Another process's top-level window, by its id on the display: the same
+// record each time it is found.
+static HWND ForeignWindow(unsigned long id, const char *className, const std::string &title)
+{
+    static std::unordered_map<unsigned long, HWND> &known = *new std::unordered_map<unsigned long, HWND>;
+    Guard g(UserLock());
+    auto it = known.find(id);
+    if (it != known.end())
+        if (Wnd *w = WndLocked(it->second)) {
+            w->text = title;
+            return w->hwnd;
+        }
+    WndClass *c = new (std::nothrow) WndClass;
+    Wnd *w = new (std::nothrow) Wnd;
+    if (!c || !w) {
+        delete c;
+        delete w;
+        return nullptr;
+    }
+    c->name = className ? className : "";
+    w->hwnd = (HWND)(g_nextHandle += 0x10);
+    w->cls = c;
+    w->style = WS_OVERLAPPED | WS_VISIBLE;
+    w->text = title;
+    w->foreign = id;
+    g_windows[w->hwnd] = w;
+    known[id] = w->hwnd;
+    return w->hwnd;
+}
+
 HWND WINAPI FindWindowA(LPCSTR className, LPCSTR windowName)
 {
-    return FindWindowExA(nullptr, nullptr, className, windowName);
+    HWND own = FindWindowExA(nullptr, nullptr, className, windowName);
+    if (own)
+        return own;
+    // Under x11 another running instance is found on the display too.
+    const DisplayDriver *d = Driver();
+    if (!d->findForeign || (className && IS_INTRESOURCE(className)))
+        return nullptr;
+    std::string title;
+    unsigned long id = d->findForeign(className, windowName, &title);
+    return id ? ForeignWindow(id, className, title) : nullptr;
 }
 
 int WINAPI GetDlgCtrlID(HWND hwnd)

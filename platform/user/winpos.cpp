@@ -102,7 +102,7 @@ BOOL SetWindowPosInternal(HWND hwnd, HWND after, int x, int y, int cx, int cy, U
     {
         Guard g(UserLock());
         Wnd *w = WndLocked(hwnd);
-        if (!w || w == g_desktop)
+        if (!w || w == g_desktop || w->foreign)
             return FALSE;
         oldRect = w->rect;
         style = w->style;
@@ -305,6 +305,14 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd)
         Wnd *w = WndLocked(hwnd);
         if (!w || w == g_desktop)
             return FALSE;
+        if (w->foreign) {
+            // Another instance's window: showing it raises it.
+            unsigned long id = w->foreign;
+            g.unlock();
+            if (cmd != SW_HIDE && cmd != SW_MINIMIZE && cmd != SW_SHOWMINNOACTIVE && Driver()->activateForeign)
+                Driver()->activateForeign(id);
+            return TRUE;
+        }
         wasVisible = (w->style & WS_VISIBLE) != 0;
         style = w->style;
     }

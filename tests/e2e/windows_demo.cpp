@@ -6,6 +6,7 @@
 #include "win32.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <vector>
 
 static std::vector<POINT> g_clicks;
@@ -99,8 +100,29 @@ static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-int main()
+// A second start: finds the first instance's frame, raises it and ends.
+static int SecondInstance()
 {
+    HWND first = FindWindow("DemoFrame", "Pellora Demo");
+    if (!first) {
+        printf("none\n");
+        return 1;
+    }
+    char title[64];
+    GetWindowText(first, title, sizeof title);
+    char cls[64];
+    GetClassName(first, cls, sizeof cls);
+    printf("found %s %s %d\n", cls, title, IsWindow(first) ? 1 : 0);
+    SetForegroundWindow(first);
+    ShowWindow(first, SW_RESTORE);
+    printf("post %d\n", PostMessage(first, WM_CLOSE, 0, 0) ? 1 : 0);
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && strcmp(argv[1], "--second") == 0)
+        return SecondInstance();
     WNDCLASS wc = {};
     wc.lpfnWndProc = FrameProc;
     wc.hCursor = LoadCursor(NULL, IDC_ARROW);
