@@ -42,29 +42,6 @@ static bool BareSpanFits(const VIMAGESTRUCT *vi, int x0, int x1, int y)
     return vi->rowFlags && x0 >= 0 && x0 <= x1 && (DWORD)x1 < vi->width && y >= 0 && (DWORD)y < vi->height;
 }
 
-// Memory for a block that has none, read back from its slot when it was
-// spilled. Under ImageLock.
-static int LoadBareBlock(HWND hwnd, VIMAGESTRUCT *vi, DWORD b)
-{
-    VIBLOCKSTRUCT *entry = &vi->blocks[b];
-    bool spilled = (entry->flags & VIBLOCK_SPILLED) != 0;
-    DWORD offset = spilled ? entry->spillOffset : 0;
-    void *handle;
-    int result = GetVIBlockMemory(hwnd, b, &handle);
-    if (result != ERR_OK)
-        return result;
-    if (spilled) {
-        result = ReadSpilledBlock(vi, offset, (BYTE *)handle, entry, 0);
-        if (result != ERR_OK) {
-            FreeVIMemory(handle);
-            return result;
-        }
-    }
-    entry->handle = handle;
-    entry->data = (BYTE *)handle;
-    return ERR_OK;
-}
-
 int PutBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, int y)
 {
     EnterCriticalSection(&ImageLock);
@@ -74,7 +51,7 @@ int PutBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, 
     }
     DWORD b = (DWORD)y / vi->rowsPerBlock;
     VIBLOCKSTRUCT *entry = &vi->blocks[b];
-    int result = entry->handle ? ERR_OK : LoadBareBlock(hwnd, vi, b);
+    int result = entry->handle ? ERR_OK : LoadVIBlock(hwnd, vi, b, 0);
     if (result == ERR_OK) {
         BYTE *row = entry->data + ((DWORD)y % vi->rowsPerBlock) * vi->rowBytes;
         if (vi->rowFlags[y] & VIROW_BLANK)
@@ -108,7 +85,7 @@ int GetBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, 
             LeaveCriticalSection(&ImageLock);
             return result;
         }
-        result = LoadBareBlock(hwnd, vi, b);
+        result = LoadVIBlock(hwnd, vi, b, 0);
     }
     if (result == ERR_OK && entry->handle) {
         if (buffer)

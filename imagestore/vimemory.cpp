@@ -4,7 +4,7 @@
 // beyond it.
 #include <unordered_set>
 
-#include "imagestore/imagestore.h"
+#include "imagestore/viprivate.h"
 #include "shell/shell.h"
 
 #include <string.h>
@@ -21,7 +21,7 @@ static std::unordered_set<const void *> LiveBlocks;
 
 static const LONGLONG MaxBudgetBytes = 0x7FFFFFFF;
 
-static bool OnWin32s(void)
+bool OnWin32s(void)
 {
     DWORD version = GetVersion();
     return (version & 0x80000000u) && (version & 0xFF) < 4;

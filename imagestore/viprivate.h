@@ -5,9 +5,12 @@
 
 #include "imagestore/imagestore.h"
 
+// Win32s: no mutexes, and delete-on-close does not act.
+bool OnWin32s(void);
 IMAGEWINSTRUCT *ImageRecordOf(HWND hwnd);
 void TouchVIBlock(VIBLOCKSTRUCT *entry);
 int GetVIBlockMemory(HWND hwnd, DWORD blockIndex, void **handle);
+int LoadVIBlock(HWND hwnd, VIMAGESTRUCT *vi, DWORD blockIndex, DWORD flags);
 int ReadSpillBytes(VIMAGESTRUCT *vi, DWORD offset, BYTE *dest, DWORD bytes);
 int ReadSpilledBlock(VIMAGESTRUCT *vi, DWORD slotOffset, BYTE *dest, VIBLOCKSTRUCT *entry, DWORD flags);
 int SpillVIBlock(VIMAGESTRUCT *vi, DWORD blockIndex);

@@ -20,12 +20,6 @@ DWORD VIBlockBytes(const VIMAGESTRUCT *vi)
     return vi->rowsPerBlock * vi->rowBytes;
 }
 
-static bool OnWin32s(void)
-{
-    DWORD version = GetVersion();
-    return (version & 0x80000000u) && (version & 0xFF) < 4;
-}
-
 // ---- Tables ----
 
 static void FreeVImageTables(IMAGEWINSTRUCT *img)
@@ -316,7 +310,7 @@ static bool SpanFits(const VIMAGESTRUCT *vi, int x0, int x1, int y)
 // Gives a block without memory its memory, reading it back when it was
 // spilled; with GVR_HOLDER the thread's block holder is lent instead.
 // On a failed read-back the memory goes and the block stays spilled.
-static int LoadBlock(HWND hwnd, VIMAGESTRUCT *vi, DWORD b, DWORD flags)
+int LoadVIBlock(HWND hwnd, VIMAGESTRUCT *vi, DWORD b, DWORD flags)
 {
     VIBLOCKSTRUCT *entry = &vi->blocks[b];
     bool spilled = (entry->flags & VIBLOCK_SPILLED) != 0;
@@ -362,7 +356,7 @@ static int GetRowLocked(HWND hwnd, IMAGEWINSTRUCT *img, BYTE *buffer, int x0, in
         if (!entry->handle && (entry->flags & VIBLOCK_SPILLED)) {
             if (flags & GVR_SPILLED)
                 return buffer ? ReadSpillBytes(vi, entry->spillOffset + within, buffer, span) : ERR_OK;
-            int result = LoadBlock(hwnd, vi, b, flags);
+            int result = LoadVIBlock(hwnd, vi, b, flags);
             if (result != ERR_OK)
                 return result;
         }
@@ -384,7 +378,7 @@ static int GetRowLocked(HWND hwnd, IMAGEWINSTRUCT *img, BYTE *buffer, int x0, in
     if (flags & GVR_UNCACHED)
         return ReadRowFromSource(img, buffer, x0, x1, y);
     if (!entry->handle) {
-        result = LoadBlock(hwnd, vi, b, flags);
+        result = LoadVIBlock(hwnd, vi, b, flags);
         if (result != ERR_OK)
             return result;
     }
@@ -447,7 +441,7 @@ static int PutUnloadedRow(HWND hwnd, IMAGEWINSTRUCT *img, BYTE *buffer, int x0, 
     if (img->formatFlags & FMT_SPILLTOSOURCE)
         return PutRowToSource(img, buffer, x0, x1, y, flags);
     if (!entry->handle) {
-        int result = LoadBlock(hwnd, vi, b, 0);
+        int result = LoadVIBlock(hwnd, vi, b, 0);
         if (result != ERR_OK)
             return result;
     }
@@ -481,7 +475,7 @@ static int PutLoadedRow(HWND hwnd, IMAGEWINSTRUCT *img, BYTE *buffer, int x0, in
                 entry->flags |= VIBLOCK_DIRTY;
             return result;
         }
-        int result = LoadBlock(hwnd, vi, b, 0);
+        int result = LoadVIBlock(hwnd, vi, b, 0);
         if (result != ERR_OK)
             return result;
     }
