@@ -1282,6 +1282,7 @@ BOOL WINAPI DrawMenuBar(HWND hwnd);
 HMENU WINAPI GetSystemMenu(HWND hwnd, BOOL bRevert);
 BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved, HWND hwnd, const RECT *prcRect);
 BOOL WINAPI EndMenu(void);
+BOOL WINAPI GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem);
 
 // Bitmap items the MDI frame puts into its menu bar for a maximised child.
 #define HBMMENU_SYSTEM ((HBITMAP)1)

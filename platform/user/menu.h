@@ -32,6 +32,7 @@ struct Menu {
     bool system = false;    // a window's system menu
     std::vector<Item> items;
     HWND owner = nullptr;   // window whose menu bar this is
+    HWND shownIn = nullptr; // the pop-up window showing it while a menu loop runs
 };
 
 std::recursive_mutex &MenuLock();

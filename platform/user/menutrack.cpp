@@ -400,6 +400,11 @@ void SendSelect(Loop &L, HMENU m, int pos)
 void CloseFrom(Loop &L, size_t depth)
 {
     while (L.levels.size() > depth) {
+        {
+            Guard g(MenuLock());
+            if (Menu *m = Get(L.levels.back().menu))
+                m->shownIn = nullptr;
+        }
         DestroyWindow(L.levels.back().wnd);
         L.levels.pop_back();
     }
@@ -433,6 +438,11 @@ void OpenPopup(Loop &L, HMENU sub, int posInParent, int x, int y, bool system)
     PopupView *pv = (PopupView *)GetWindowLongPtrA(w, 0);
     if (pv)
         pv->menu = sub;
+    {
+        Guard g(MenuLock());
+        if (Menu *m = Get(sub))
+            m->shownIn = w;
+    }
     L.levels.push_back({sub, w, -1});
     ShowWindow(w, SW_SHOWNA);
     UpdateWindow(w);
@@ -1009,6 +1019,35 @@ BOOL WINAPI TrackPopupMenu(HMENU hMenu, UINT uFlags, int x, int y, int nReserved
     if (uFlags & TPM_RETURNCMD)
         return L.chose ? (BOOL)L.chosen : 0;
     Finish(L);
+    return TRUE;
+}
+
+BOOL WINAPI GetMenuItemRect(HWND hWnd, HMENU hMenu, UINT uItem, LPRECT lprcItem)
+{
+    if (!lprcItem)
+        return FALSE;
+    RECT r;
+    HWND shown;
+    {
+        Guard g(MenuLock());
+        Menu *m = Get(hMenu);
+        if (!m || uItem >= m->items.size())
+            return FALSE;
+        r = m->items[uItem].rect;
+        shown = m->shownIn;
+    }
+    RECT wr;
+    if (shown) {
+        // Pop-up items are laid out in the pop-up's client area.
+        POINT o = {0, 0};
+        ClientToScreen(shown, &o);
+        OffsetRect(&r, o.x, o.y);
+    } else if (hWnd && GetMenu(hWnd) == hMenu && GetWindowRect(hWnd, &wr)) {
+        OffsetRect(&r, wr.left, wr.top);
+    } else {
+        return FALSE;
+    }
+    *lprcItem = r;
     return TRUE;
 }
 

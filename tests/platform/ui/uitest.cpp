@@ -89,3 +89,15 @@ bool PumpUntil(const bool &flag, int ms)
     }
     return true;
 }
+
+int Pump()
+{
+    int n = 0;
+    MSG m;
+    while (PeekMessage(&m, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+        n++;
+    }
+    return n;
+}

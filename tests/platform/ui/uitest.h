@@ -21,6 +21,7 @@ bool DialogLine(const char *line, std::string *error = nullptr);
 
 // Pumps this thread's messages until flag is set (by a handler or the
 // script, which then posts WM_NULL to wake it); false on time-out.
+int Pump();
 bool PumpUntil(const bool &flag, int ms = 10000);
 
 #endif
