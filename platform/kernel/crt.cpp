@@ -197,23 +197,12 @@ int _access(const char *path, int mode)
     return access(PlatformResolvePath(path).c_str(), how);
 }
 
-// Digits of value in radix (2..36); negative only in radix 10, other
-// radixes show the 32-bit two's complement as Windows does.
-static char *ToText(long long value, char *str, int radix)
+// The digits of u in radix (2..36) after an optional minus sign.
+static char *Digits(unsigned long long u, bool negative, char *str, int radix)
 {
     if (radix < 2 || radix > 36) {
         str[0] = 0;
         return str;
-    }
-    unsigned long long u;
-    bool negative = false;
-    if (radix == 10 && value < 0) {
-        negative = true;
-        u = (unsigned long long)(-(value + 1)) + 1;
-    } else if (value < 0 && value >= INT32_MIN) {
-        u = (uint32_t)value;
-    } else {
-        u = (unsigned long long)value;
     }
     char digits[72];
     int n = 0;
@@ -229,6 +218,17 @@ static char *ToText(long long value, char *str, int radix)
         *p++ = digits[--n];
     *p = 0;
     return str;
+}
+
+// Negative only in radix 10; other radixes show a 32-bit value's two's
+// complement, as Windows does.
+static char *ToText(long long value, char *str, int radix)
+{
+    if (radix == 10 && value < 0)
+        return Digits((unsigned long long)(-(value + 1)) + 1, true, str, radix);
+    if (value < 0 && value >= INT32_MIN)
+        return Digits((uint32_t)value, false, str, radix);
+    return Digits((unsigned long long)value, false, str, radix);
 }
 
 char *itoa(int value, char *str, int radix)
@@ -253,22 +253,7 @@ char *_ltoa(long value, char *str, int radix)
 
 char *_ultoa(unsigned long value, char *str, int radix)
 {
-    if (radix < 2 || radix > 36) {
-        str[0] = 0;
-        return str;
-    }
-    char digits[72];
-    int n = 0;
-    do {
-        int d = (int)(value % (unsigned)radix);
-        digits[n++] = (char)(d < 10 ? '0' + d : 'a' + d - 10);
-        value /= (unsigned)radix;
-    } while (value);
-    char *p = str;
-    while (n)
-        *p++ = digits[--n];
-    *p = 0;
-    return str;
+    return Digits(value, false, str, radix);
 }
 
 static thread_local unsigned int randState = 1;

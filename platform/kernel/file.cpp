@@ -213,70 +213,57 @@ HANDLE WINAPI CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECU
 
 // ------------------------------------------------------- file handles
 
-BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD n, LPDWORD lpRead, LPOVERLAPPED lpOverlapped)
+// Moves up to n bytes between buffer and the file (at the position of an
+// OVERLAPPED record when one is given, else at the file pointer). A read
+// stops early at the end of the file; a write that moves nothing counts
+// as a full disk. Answers FALSE with the last error set on failure; done
+// always holds what was moved.
+static BOOL Transfer(HANDLE hFile, char *buffer, DWORD n, LPDWORD lpDone, LPOVERLAPPED lpOverlapped, bool writing)
 {
-    if (lpRead)
-        *lpRead = 0;
+    if (lpDone)
+        *lpDone = 0;
     auto f = FileFromHandle(hFile);
     if (!f)
         return FALSE;
-    if (!f->readable) {
+    if (!(writing ? f->writable : f->readable)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
     off_t at = lpOverlapped ? (off_t)(((ULONGLONG)lpOverlapped->OffsetHigh << 32) | lpOverlapped->Offset) : -1;
     DWORD done = 0;
     while (done < n) {
-        ssize_t r = at >= 0 ? pread(f->fd, (char *)lpBuffer + done, n - done, at + done)
-                            : read(f->fd, (char *)lpBuffer + done, n - done);
+        char *p = buffer + done;
+        size_t left = n - done;
+        ssize_t r = writing ? (at >= 0 ? pwrite(f->fd, p, left, at + done) : write(f->fd, p, left))
+                            : (at >= 0 ? pread(f->fd, p, left, at + done) : read(f->fd, p, left));
         if (r < 0 && errno == EINTR)
             continue;
-        if (r < 0) {
-            if (lpRead)
-                *lpRead = done;
-            SetErrorForErrno(errno, f->path);
+        if (r < 0 || (r == 0 && writing)) {
+            if (lpDone)
+                *lpDone = done;
+            SetErrorForErrno(r < 0 ? errno : ENOSPC, f->path);
             return FALSE;
         }
         if (r == 0)
             break;
         done += (DWORD)r;
     }
-    if (lpRead)
-        *lpRead = done;
+    if (lpDone)
+        *lpDone = done;
+    if (writing && f->own)
+        MarkArchive(f.get());
     return TRUE;
+}
+
+BOOL WINAPI ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD n, LPDWORD lpRead, LPOVERLAPPED lpOverlapped)
+{
+    return Transfer(hFile, static_cast<char *>(lpBuffer), n, lpRead, lpOverlapped, false);
 }
 
 BOOL WINAPI WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD n, LPDWORD lpWritten, LPOVERLAPPED lpOverlapped)
 {
-    if (lpWritten)
-        *lpWritten = 0;
-    auto f = FileFromHandle(hFile);
-    if (!f)
-        return FALSE;
-    if (!f->writable) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    off_t at = lpOverlapped ? (off_t)(((ULONGLONG)lpOverlapped->OffsetHigh << 32) | lpOverlapped->Offset) : -1;
-    DWORD done = 0;
-    while (done < n) {
-        ssize_t r = at >= 0 ? pwrite(f->fd, (const char *)lpBuffer + done, n - done, at + done)
-                            : write(f->fd, (const char *)lpBuffer + done, n - done);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0) {
-            if (lpWritten)
-                *lpWritten = done;
-            SetErrorForErrno(r < 0 ? errno : ENOSPC, f->path);
-            return FALSE;
-        }
-        done += (DWORD)r;
-    }
-    if (lpWritten)
-        *lpWritten = done;
-    if (f->own)
-        MarkArchive(f.get());
-    return TRUE;
+    // The buffer is only read: Transfer writes through it only when reading.
+    return Transfer(hFile, const_cast<char *>(static_cast<const char *>(lpBuffer)), n, lpWritten, lpOverlapped, true);
 }
 
 static bool Seek(KFile *f, LONGLONG distance, DWORD method, LONGLONG *result)

@@ -71,17 +71,23 @@ HANDLE HandleInsert(KRef obj)
     return Encode(index, t.slots[index].generation);
 }
 
-KRef HandleGet(HANDLE h)
+// The live slot of h, or null. Table lock held.
+static Slot *LiveSlot(HandleTable &t, HANDLE h)
 {
     unsigned index, generation;
-    if (Decode(h, &index, &generation)) {
-        HandleTable &t = Table();
-        KernelSection section;
-        std::lock_guard<std::mutex> g(t.lock);
-        if (index < t.slots.size() && t.slots[index].obj &&
-            (t.slots[index].generation & GenerationMask) == generation)
-            return t.slots[index].obj;
-    }
+    if (!Decode(h, &index, &generation) || index >= t.slots.size())
+        return nullptr;
+    Slot &slot = t.slots[index];
+    return slot.obj && (slot.generation & GenerationMask) == generation ? &slot : nullptr;
+}
+
+KRef HandleGet(HANDLE h)
+{
+    HandleTable &t = Table();
+    KernelSection section;
+    std::lock_guard<std::mutex> g(t.lock);
+    if (Slot *slot = LiveSlot(t, h))
+        return slot->obj;
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
 }
@@ -98,24 +104,21 @@ KRef HandleGetKind(HANDLE h, KObjectKind k)
 
 bool HandleRemove(HANDLE h, KRef *removed)
 {
-    unsigned index, generation;
-    if (Decode(h, &index, &generation)) {
-        HandleTable &t = Table();
-        KernelSection section;
-        std::lock_guard<std::mutex> g(t.lock);
-        if (index < t.slots.size() && t.slots[index].obj &&
-            (t.slots[index].generation & GenerationMask) == generation) {
-            // The object is handed out so that its destructor runs
-            // outside the table's lock.
-            *removed = std::move(t.slots[index].obj);
-            t.slots[index].obj.reset();
-            t.slots[index].generation++;
-            t.freeSlots.push_back(index);
-            return true;
-        }
+    HandleTable &t = Table();
+    KernelSection section;
+    std::lock_guard<std::mutex> g(t.lock);
+    Slot *slot = LiveSlot(t, h);
+    if (!slot) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
     }
-    SetLastError(ERROR_INVALID_HANDLE);
-    return false;
+    // The object is handed out so that its destructor runs outside the
+    // table's lock.
+    *removed = std::move(slot->obj);
+    slot->obj.reset();
+    slot->generation++;
+    t.freeSlots.push_back((unsigned)(slot - t.slots.data()));
+    return true;
 }
 
 BOOL WINAPI CloseHandle(HANDLE hObject)
