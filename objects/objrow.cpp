@@ -329,7 +329,7 @@ void CoverageToAlpha(const BYTE *colorRow, int x1, int x2, int row, const BYTE *
     OBJDOCSTRUCT *doc = image->objDoc;
     if (!doc->softCoverageRow)
         return;
-    const int boxLeft = GetRenderState()->scanBox[0] >> 2;
+    const int boxLeft = GetRenderState()->renderBox[0] >> 2;
     for (int p = x1 >> 2; p <= (x2 >> 2); p++) {
         const int c = coverage[p - boxLeft];
         const int i = p - doc->softOuter[0];

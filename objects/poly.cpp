@@ -579,6 +579,7 @@ int PolyRender(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box
     }
     if (!rs->vertices)
         return 1;
+    memcpy(rs->renderBox, box, sizeof rs->renderBox);
     rs->dirtyEmpty = 1;
     const int last = rs->scanVertexCount;
     int result = 1;

@@ -48,6 +48,7 @@ typedef struct tagRENDERSTATESTRUCT {
     int penHalfWidth;       // H
     INT *nib;               // R (left reach, right reach) pairs, top row first
     INT scanBox[4];         // the pass's clipped scan range
+    INT renderBox[4];       // the clip box of the render (quarter pixels while supersampling)
     INT dirty[4];           // whole pixels
     int dirtyEmpty;
     int rowSpanLeft, rowSpanRight;  // row mode: sub-sample columns with coverage

@@ -111,7 +111,7 @@ TEST(RowOutput, SoftPassCoverage)
     BYTE soft[8] = {0};
     c.doc()->softCoverageRow = soft;
     c.doc()->softOuter[0] = 0;
-    GetRenderState()->scanBox[0] = 0;
+    GetRenderState()->renderBox[0] = 0;
     const BYTE coverage[4] = {16, 15, 30, 1};
     CoverageToAlpha(nullptr, 0, 15, 0, coverage, c.rec);
     EXPECT_EQ(soft[0], 255);
@@ -324,6 +324,51 @@ TEST(PolyFill, OvalAliasedAndAntiAliased)
         pictures.insert(pictures.end(), p.begin(), p.end());
     }
     ExpectMatchesFixture("oval", 32, 48, pictures);
+}
+
+TEST(PolyFill, RowByRowGivesTheSameAliasedSpans)
+{
+    const std::vector<std::vector<double>> rings = {{2, 28, 16, 2, 30, 28, 2, 28}, Rect(8, 12, 24, 22)};
+    for (int subPath = 0; subPath < 2; subPath++) {
+        Scene s(32, 32, 0);
+        ASSERT_EQ(s.Fill(rings, 0, subPath), 1);
+        const std::vector<BYTE> whole = s.canvas.PreviewCopy();
+        ASSERT_EQ(BeginPreviewRows(s.canvas.rec), 1);
+        INT box[4] = {0, 0, 31, 31};
+        POLYSTRUCT *list = s.polys.Build(s.canvas, rings);
+        ASSERT_EQ(PolyRender(list, &s.style, 0, box, POLY_BEGINROWS, subPath, s.canvas.rec), 1);
+        for (int y = 0; y < 32; y++)
+            ASSERT_EQ(PolyRender(list, &s.style, 0, box, POLY_NEXTROW, subPath, s.canvas.rec), 1);
+        ASSERT_EQ(PolyRender(list, &s.style, 0, box, POLY_ENDROWS, subPath, s.canvas.rec), 1);
+        EXPECT_EQ(s.canvas.PreviewCopy(), whole) << subPath;
+    }
+}
+
+TEST(PolyFill, AntiAliasedRowsCountCoverageForTheSoftPass)
+{
+    Scene s(32, 8, 0);
+    BYTE soft[32] = {0};
+    OBJDOCSTRUCT *doc = s.canvas.doc();
+    doc->softCoverageRow = soft;
+    doc->softOuter[0] = 0;
+    INT box[4] = {0, 0, 31, 7};
+    POLYSTRUCT *list = s.polys.Build(s.canvas, {Rect(4.5, 1, 20, 6)});
+    BeginSupersample(s.canvas.rec);
+    ASSERT_EQ(PolyRender(list, &s.style, 1, box, POLY_BEGINROWS, 0, s.canvas.rec), 1);
+    for (int y = 0; y <= 3; y++) {
+        memset(soft, 0, sizeof soft);
+        ASSERT_EQ(PolyRender(list, &s.style, 1, box, POLY_NEXTROW, 0, s.canvas.rec), 1);
+    }
+    ASSERT_EQ(PolyRender(list, &s.style, 1, box, POLY_ENDROWS, 0, s.canvas.rec), 1);
+    EndSupersample(s.canvas.rec);
+    doc->softCoverageRow = nullptr;
+    // Row 3: columns 18..80 of the quarter grid, all four sub-scanlines.
+    EXPECT_EQ(soft[3], 0);
+    EXPECT_EQ(soft[4], 2 * 4 * 16);
+    EXPECT_EQ(soft[10], 255);
+    EXPECT_EQ(soft[20], 4 * 16);
+    EXPECT_EQ(soft[21], 0);
+    EXPECT_EQ(s.Alpha(10, 3), 0);  // rows mode writes only the soft row
 }
 
 // Each thread renders into its own preview buffer with its own scan state.
