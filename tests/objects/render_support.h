@@ -10,6 +10,7 @@
 #include "imagestore/records.h"
 #include "objects/object.h"
 
+// One canvas at a time: its end frees every fake image.
 struct TestCanvas {
     HWND window;
     IMAGEWINSTRUCT *rec;

@@ -571,11 +571,13 @@ TEST(PenStroke, OnePixelNibDrawsTheOutlineRuns)
 
 TEST(PenStroke, OpenPathShowsNoClosingSegmentAndHorizontalPathIsNibHigh)
 {
-    PenScene s(32, 32, NIB_RECT, 1, 1);
-    ASSERT_EQ(s.Fill({{4, 4, 26, 4, 26, 26}}, 0), 1);
-    EXPECT_TRUE(s.Inked(15, 4));
-    EXPECT_TRUE(s.Inked(26, 15));
-    EXPECT_FALSE(s.Inked(15, 15));  // the diagonal back to the start is not drawn
+    {
+        PenScene s(32, 32, NIB_RECT, 1, 1);
+        ASSERT_EQ(s.Fill({{4, 4, 26, 4, 26, 26}}, 0), 1);
+        EXPECT_TRUE(s.Inked(15, 4));
+        EXPECT_TRUE(s.Inked(26, 15));
+        EXPECT_FALSE(s.Inked(15, 15));  // the diagonal back to the start is not drawn
+    }
 
     PenScene h(32, 16, NIB_RECT, 6, 4);
     ASSERT_EQ(h.Fill({{5, 8, 20, 8}}, 0), 1);
