@@ -372,52 +372,62 @@ TEST(PolyFill, AntiAliasedRowsCountCoverageForTheSoftPass)
 }
 
 // Each thread renders into its own preview buffer with its own scan state.
-std::vector<BYTE> RenderStarAlone(int antiAlias)
-{
+// The records and their view mappings are made beforehand on one thread.
+struct StarImage {
     IMAGEWINSTRUCT rec;
-    memset(&rec, 0, sizeof rec);
-    rec.width = rec.height = 64;
-    rec.bytesPerPixel = 4;
-    rec.zoomX = rec.zoomY = (DWORD)MAKELONG(1, 1);
-    rec.viewRect = {0, 0, 63, 63};
-    rec.stateFlags = STATE_DRAWMODE;
-    rec.objDoc = NewObjectDoc();
-    SetObjectViewMapping(&rec);
+    StarImage()
+    {
+        memset(&rec, 0, sizeof rec);
+        rec.width = rec.height = 64;
+        rec.bytesPerPixel = 4;
+        rec.zoomX = rec.zoomY = (DWORD)MAKELONG(1, 1);
+        rec.viewRect = {0, 0, 63, 63};
+        rec.stateFlags = STATE_DRAWMODE;
+        rec.objDoc = NewObjectDoc();
+        SetObjectViewMapping(&rec);
+    }
+    ~StarImage() { FreeObjectDoc(&rec); }
+};
+
+std::vector<BYTE> RenderStarAlone(StarImage *image, int antiAlias)
+{
+    IMAGEWINSTRUCT *rec = &image->rec;
     OBJSTYLESTRUCT style;
     SolidStyle(&style, 0, 0, 0);
     style.edgeFill.kind = FILL_SOLID;
     style.edgeColor.red = 200;
     style.nibShape = NIB_OVAL;
-    style.nibWidth = style.nibHeight = 5 * 512;
+    style.nibWidth = style.nibHeight = 5 * 512;  // 512 units a pixel
     std::vector<INT> pts = {32 * 512, 60 * 512, 50 * 512, 6 * 512, 4 * 512, 40 * 512,
                             60 * 512, 40 * 512, 14 * 512, 6 * 512};
     POLYSTRUCT list[2] = {{5, pts.data()}, {0, nullptr}};
     std::vector<BYTE> picture;
-    if (BeginWhitePreviewRows(&rec)) {
+    if (BeginWhitePreviewRows(rec)) {
         for (int i = 0; i < 20; i++) {
             INT box[4] = {0, 0, 63, 63};
             if (antiAlias)
-                BeginSupersample(&rec);
-            PolyRender(list, &style, antiAlias, box, POLY_WHOLE, 0, &rec);
-            EndSupersample(&rec);
+                BeginSupersample(rec);
+            PolyRender(list, &style, antiAlias, box, POLY_WHOLE, 0, rec);
+            EndSupersample(rec);
         }
         picture.assign(GetRenderState()->preview, GetRenderState()->preview + 64 * 64 * 4);
         DiscardPreviewRows();
     }
     FreeStyleTables(&style);
-    FreeObjectDoc(&rec);
     return picture;
 }
 
 TEST(PolyFill, ThreadsRenderAtOnceWithTheirOwnState)
 {
     ShowObjectsAsRendered = 0;
-    const std::vector<BYTE> aliased = RenderStarAlone(0), smooth = RenderStarAlone(1);
+    std::vector<StarImage> images(8);
+    const std::vector<BYTE> aliased = RenderStarAlone(&images[6], 0);
+    const std::vector<BYTE> smooth = RenderStarAlone(&images[7], 1);
     ASSERT_FALSE(aliased.empty());
     std::vector<std::vector<BYTE>> results(6);
     std::vector<std::thread> threads;
     for (int i = 0; i < 6; i++)
-        threads.emplace_back([&results, i] { results[i] = RenderStarAlone(i % 2); });
+        threads.emplace_back([&results, &images, i] { results[i] = RenderStarAlone(&images[i], i % 2); });
     for (auto &t : threads)
         t.join();
     ShowObjectsAsRendered = 1;
