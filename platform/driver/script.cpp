@@ -18,6 +18,8 @@
 #include <string.h>
 #include <strings.h>
 #include <thread>
+#include <dirent.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,13 +29,52 @@ extern HWND g_mainWindow;
 
 using namespace user;
 
+// Whether every other thread of the process is waiting (sleeping in the
+// kernel) rather than running: a task that computes keeps the program busy
+// although every message queue is empty.
+static bool OtherThreadsWaiting()
+{
+    pid_t self = (pid_t)syscall(SYS_gettid);
+    DIR *d = opendir("/proc/self/task");
+    if (!d)
+        return true;
+    bool waiting = true;
+    while (struct dirent *e = readdir(d)) {
+        pid_t tid = (pid_t)atoi(e->d_name);
+        if (tid <= 0 || tid == self)
+            continue;
+        char path[64], buf[512];
+        snprintf(path, sizeof path, "/proc/self/task/%d/stat", (int)tid);
+        FILE *f = fopen(path, "r");
+        if (!f)
+            continue;
+        size_t n = fread(buf, 1, sizeof buf - 1, f);
+        fclose(f);
+        buf[n] = 0;
+        const char *close = strrchr(buf, ')');
+        if (close && close[1] == ' ' && close[2] == 'R') {
+            waiting = false;
+            break;
+        }
+    }
+    closedir(d);
+    return waiting;
+}
+
 bool WaitIdle(DWORD ms)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     int calm = 0;
     Guard g(UserLock());
     for (;;) {
-        if (IsIdleLocked()) {
+        bool idle = IsIdleLocked();
+        if (idle) {
+            g.unlock();
+            idle = OtherThreadsWaiting();
+            g.lock();
+            idle = idle && IsIdleLocked();
+        }
+        if (idle) {
             // Idle twice in a row, a moment apart, so that a thread that is
             // between two messages is not taken for idle.
             if (++calm >= 2)

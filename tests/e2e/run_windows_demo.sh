@@ -37,6 +37,7 @@ check "the child took the click" "grep -qx 'down 30 30' '$out'"
 check "the drag ended in the child" "grep -qx 'up 150 100' '$out'"
 check "the frame took the key" "grep -qx 'char 114 0' '$out'"
 check "the program ended through WM_QUIT" "grep -qx 'quit 0 0' '$out'"
+check "the background task finished before the snapshot" "grep -qx 'task 1 0' '$out'"
 [ -f "$snap" ] || { echo "FAIL: no snapshot"; exit 1; }
 
 pixel() { convert "$snap" -format "%[fx:int(255*p{$1,$2}.r)],%[fx:int(255*p{$1,$2}.g)],%[fx:int(255*p{$1,$2}.b)]" info:; }
@@ -49,6 +50,7 @@ expect "click marker" 95 114 "0,160,0"
 expect "drag line" 165 184 "0,0,0"
 expect "frame rectangle turned red" 344 113 "255,0,0"
 expect "frame background" 424 263 "255,255,255"
+expect "the background task's result, waited for" 344 163 "0,128,0"
 # The caption carries its title: white text pixels on the caption bar.
 check "caption title drawn" "convert '$snap' -crop 90x12+62+46 +repage -format %c histogram:info:- | grep -qi 'FFFFFF'"
 exit $fail

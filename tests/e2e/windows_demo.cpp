@@ -12,6 +12,20 @@
 static std::vector<POINT> g_clicks;
 static std::vector<POINT> g_path;
 static bool g_red = false;
+static bool g_taskDone = false;
+static HWND g_frame;
+
+// A background task that computes for a while, then tells the frame: the
+// script's idle wait must cover it although every queue is empty meanwhile.
+static DWORD WINAPI Task(LPVOID)
+{
+    DWORD start = GetTickCount();
+    volatile unsigned long x = 0;
+    while (GetTickCount() - start < 400)
+        x = x * 31 + 7;
+    PostMessage(g_frame, WM_USER + 1, 0, 0);
+    return 0;
+}
 static bool g_dragging = false;
 
 static void Say(const char *text, int a, int b)
@@ -79,6 +93,17 @@ static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             g_red = true;
             InvalidateRect(hwnd, NULL, TRUE);
         }
+        if (wParam == 'b') {
+            DWORD id;
+            HANDLE t = CreateThread(NULL, 0, Task, NULL, 0, &id);
+            if (t)
+                CloseHandle(t);
+        }
+        return 0;
+    case WM_USER + 1:
+        g_taskDone = true;
+        Say("task", 1, 0);
+        InvalidateRect(hwnd, NULL, TRUE);
         return 0;
     case WM_KEYDOWN:
         Say("key", (int)wParam, 0);
@@ -90,6 +115,12 @@ static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
         RECT r = {250, 20, 350, 80};
         FillRect(dc, &r, b);
         DeleteObject(b);
+        if (g_taskDone) {
+            HBRUSH done = CreateSolidBrush(RGB(0, 128, 0));
+            RECT d = {250, 100, 350, 140};
+            FillRect(dc, &d, done);
+            DeleteObject(done);
+        }
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -135,7 +166,7 @@ int main(int argc, char **argv)
     wc.lpszClassName = "DemoChild";
     RegisterClass(&wc);
 
-    HWND frame = CreateWindow("DemoFrame", "Pellora Demo", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 400, 300,
+    HWND frame = g_frame = CreateWindow("DemoFrame", "Pellora Demo", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 40, 40, 400, 300,
                               NULL, NULL, NULL, NULL);
     CreateWindow("DemoChild", "", WS_CHILD | WS_BORDER | WS_VISIBLE, 20, 20, 200, 150, frame, (HMENU)1, NULL, NULL);
     ShowWindow(frame, SW_SHOWNORMAL);
