@@ -314,7 +314,7 @@ static int NiceFor(int priority)
 static void ApplyPriority(KThread *t)
 {
     pid_t tid = t->tid.load();
-    if (tid != 0)
+    if (tid != 0 && !t->gone.load())  // an ended thread's id may belong to another thread by now
         setpriority(PRIO_PROCESS, (id_t)tid, NiceFor(t->priority.load()));
 }
 
