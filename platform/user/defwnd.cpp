@@ -96,6 +96,9 @@ static LRESULT SetCursorDefault(HWND hwnd, WPARAM wParam, LPARAM lParam)
     return TRUE;
 }
 
+// Alt went down with no other key since: its release opens the menu bar.
+static thread_local bool t_altAlone = false;
+
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -243,9 +246,29 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
         return SysCommand(hwnd, wParam, lParam);
     case WM_SYSKEYDOWN:
+        // Alt pressed and released alone, or F10, enters the menu bar.
+        t_altAlone = wParam == VK_MENU && !(lParam & (1 << 30));
         if (wParam == VK_F4 && (lParam & (1 << 29))) {
             HWND top = GetAncestor(hwnd, GA_ROOT);
             SendMessageA(top ? top : hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        } else if (wParam == VK_F10) {
+            HWND top = GetAncestor(hwnd, GA_ROOT);
+            SendMessageA(top ? top : hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_SYSKEYUP:
+    case WM_KEYUP:
+        if (wParam == VK_MENU && t_altAlone) {
+            t_altAlone = false;
+            HWND top = GetAncestor(hwnd, GA_ROOT);
+            SendMessageA(top ? top : hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
+        }
+        return 0;
+    case WM_KEYDOWN:
+        t_altAlone = false;
+        if (wParam == VK_F10) {
+            HWND top = GetAncestor(hwnd, GA_ROOT);
+            SendMessageA(top ? top : hwnd, WM_SYSCOMMAND, SC_KEYMENU, 0);
         }
         return 0;
     case WM_SYSCHAR:

@@ -24,6 +24,7 @@ struct Record {
     BOOL numberOk = FALSE;
     UINT checked = 0, radio2 = 0;
     int listSel = -2, comboSel = -2;
+    int numberChanges = 0;
 };
 Record *g_run;
 
@@ -72,6 +73,8 @@ INT_PTR CALLBACK AllProc(HWND h, UINT m, WPARAM w, LPARAM)
         SetWindowLongPtr(h, DWLP_MSGRESULT, GetDlgCtrlID(GetFocus()));
         return TRUE;
     case WM_COMMAND:
+        if (LOWORD(w) == IDC_NUMBER && HIWORD(w) == EN_CHANGE)
+            g_run->numberChanges++;
         if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
             char buf[64];
             GetDlgItemText(h, IDC_NAME, buf, sizeof buf);
@@ -252,6 +255,62 @@ TEST(Dialog, SnapshotShowsEveryControl)
                    IDC_NUMBER, IDC_LIST, IDC_COMBO, IDC_SCROLL, IDOK, IDCANCEL})
         EXPECT_GT(InkIn(GetDlgItem(d, id)), 4) << id;
     EXPECT_GT(InkIn(GetDlgItem(d, IDC_ICONCTL), true), 100);
+    DestroyWindow(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dialog, NumberOnlyEditTakesDigitsAndNotifies)
+{
+    Record run;
+    g_run = &run;
+    HWND d = CreateDialogParam(NULL, MAKEINTRESOURCE(IDD_ALL), Owner(), AllProc, 0);
+    ASSERT_NE(d, nullptr);
+    ShowWindow(d, SW_SHOW);
+    HWND edit = GetDlgItem(d, IDC_NUMBER);
+    SetFocus(edit);
+    SendMessage(edit, EM_SETSEL, 0, -1);
+    run.numberChanges = 0;
+    WithScript(
+        [&] {
+            Key('4');
+            Key('A');  // not a digit: refused
+            Key('2');
+            Key(VK_LEFT, VK_SHIFT);
+            Key(VK_BACK);
+        },
+        [] {});
+    char buf[16];
+    GetDlgItemText(d, IDC_NUMBER, buf, sizeof buf);
+    EXPECT_STREQ(buf, "4");
+    EXPECT_EQ(run.numberChanges, 3);
+    DWORD a = 0, b = 0;
+    SendMessage(edit, EM_GETSEL, (WPARAM)&a, (LPARAM)&b);
+    EXPECT_EQ(a, 1u);
+    EXPECT_EQ(b, 1u);
+    DestroyWindow(d);
+}
+
+TEST(Dialog, TemplateClassMenuAndExtendedItems)
+{
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefDlgProc;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.lpszClassName = "UiTestDialogClass";
+    RegisterClass(&wc);
+    HWND d = CreateDialogParam(NULL, "ExDialog", Owner(), NULL, 0);
+    ASSERT_NE(d, nullptr);
+    char cls[64];
+    GetClassName(d, cls, sizeof cls);
+    EXPECT_STREQ(cls, "UiTestDialogClass");
+    EXPECT_NE(GetMenu(d), nullptr);
+    EXPECT_EQ(GetMenuItemCount(GetMenu(d)), 4);
+    HWND go = GetDlgItem(d, 70000 & 0xFFFF);
+    ASSERT_NE(go, nullptr);
+    EXPECT_FALSE(IsWindowEnabled(go));
+    EXPECT_TRUE(GetWindowLong(go, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     DestroyWindow(d);
 }
 

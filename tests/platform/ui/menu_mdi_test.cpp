@@ -177,6 +177,38 @@ TEST(MenuMdi, DisabledItemsFireNeitherByMenuNorByAccelerator)
     DestroyAcceleratorTable(accel);
 }
 
+int g_menuFilter = 0;
+
+LRESULT CALLBACK FilterProc(int code, WPARAM w, LPARAM l)
+{
+    if (code == MSGF_MENU)
+        g_menuFilter++;
+    return CallNextHookEx(NULL, code, w, l);
+}
+
+TEST(MenuMdi, KeyboardWalksTheBarThroughTheFilterHook)
+{
+    HWND frame = MakeFrame();
+    HHOOK hook = SetWindowsHookEx(WH_MSGFILTER, FilterProc, NULL, GetCurrentThreadId());
+    g_menuFilter = 0;
+    std::atomic<bool> done{false};
+    Script(done, GetCurrentThreadId(), [&] {
+        Key(VK_MENU);     // Alt alone selects "&File" in the bar
+        Key(VK_RIGHT);    // "&Edit"
+        Key(VK_DOWN);     // opens it on "&Undo"
+        Key(VK_DOWN);     // "Cu&t"
+        Key(VK_RETURN);
+        Key(VK_F10);      // F10 enters the bar too; Esc leaves it
+        Key(VK_ESCAPE);
+    });
+    Loop(frame, NULL, done);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(Ids(g_log.commands), (std::vector<WORD>{IDM_CUT}));
+    EXPECT_GT(g_menuFilter, 0);
+    EXPECT_FALSE(AnyPopupVisible());
+    DestroyWindow(frame);
+}
+
 std::vector<std::string> WindowList(HMENU win)
 {
     std::vector<std::string> v;
