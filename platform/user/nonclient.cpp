@@ -696,6 +696,12 @@ LRESULT NcButtonDown(HWND hwnd, UINT msg, WPARAM hit, LPARAM lParam)
 LRESULT SysCommand(HWND hwnd, WPARAM cmd, LPARAM lParam)
 {
     POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    if (lParam == 0) {
+        // Sent by a program without a point (a press in its own caption):
+        // the loops start where the message being handled happened.
+        DWORD pos = GetMessagePos();
+        pt = {(SHORT)LOWORD(pos), (SHORT)HIWORD(pos)};
+    }
     switch (cmd & 0xFFF0) {
     case SC_CLOSE:
         SendMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -710,11 +716,8 @@ LRESULT SysCommand(HWND hwnd, WPARAM cmd, LPARAM lParam)
         ShowWindow(hwnd, SW_RESTORE);
         break;
     case SC_MOVE:
-        if (!IsZoomed(hwnd)) {
-            if (lParam == 0)
-                GetCursorPos(&pt);
+        if (!IsZoomed(hwnd))
             MoveSizeLoop(hwnd, HTCAPTION, pt);
-        }
         break;
     case SC_SIZE:
         if ((cmd & 0xF) && !IsZoomed(hwnd) && !IsIconic(hwnd))

@@ -338,6 +338,28 @@ TEST(UserNonClient, CaptionDragMovesAndBorderDragSizes)
     EXPECT_EQ(r.left, 140);
     EXPECT_EQ(r.right - r.left, 350);
 
+    // A caption-less window drags itself: WM_NCLBUTTONDOWN with HTCAPTION
+    // and no point starts the move where the press was.
+    HWND tool = MakeTop("tool", WS_POPUP | WS_VISIBLE, 500, 300, 80, 60);
+    g_handlers[tool] = [](HWND h, UINT m, WPARAM, LPARAM, bool *handled) -> LRESULT {
+        if (m == WM_LBUTTONDOWN) {
+            *handled = true;
+            return SendMessage(h, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+        }
+        return 0;
+    };
+    Pump();
+    UserMouseInput(WM_MOUSEMOVE, 510, 310);
+    UserMouseInput(WM_LBUTTONDOWN, 510, 310);
+    UserMouseInput(WM_MOUSEMOVE, 530, 305);
+    UserMouseInput(WM_LBUTTONUP, 530, 305);
+    Pump();
+    RECT tr;
+    GetWindowRect(tool, &tr);
+    EXPECT_EQ(tr.left, 520);
+    EXPECT_EQ(tr.top, 295);
+    DestroyWindow(tool);
+
     // The close button sends SC_CLOSE; the default closes the window.
     POINT close = {r.right - f - 6, r.top + f + cap / 2};
     Click(close);
