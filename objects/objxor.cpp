@@ -14,15 +14,39 @@ HPEN SharedXorPen(void)
     return XorPen;
 }
 
+// A patterned line: the pixels of the line (the end pixel left out) whose
+// bit of the 32-bit pattern is set, counted from the start.
+static void PatternLine(HDC dc, INT x1, INT y1, INT x2, INT y2, DWORD pattern)
+{
+    long long dx = (long long)x2 - x1, dy = (long long)y2 - y1;
+    const long long steps = max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy);
+    for (long long k = 0; k < steps; k++) {
+        if (!((pattern >> (k & 31)) & 1))
+            continue;
+        const int x = (int)(x1 + (dx * k + (dx >= 0 ? steps / 2 : -steps / 2)) / steps);
+        const int y = (int)(y1 + (dy * k + (dy >= 0 ? steps / 2 : -steps / 2)) / steps);
+        MoveToEx(dc, x, y, nullptr);
+        LineTo(dc, x + 1, y);
+    }
+}
+
+static void DrawLine(HDC dc, INT x1, INT y1, INT x2, INT y2, int pattern)
+{
+    if (pattern == XOR_SOLID) {
+        MoveToEx(dc, x1, y1, nullptr);
+        LineTo(dc, x2, y2);
+    } else {
+        PatternLine(dc, x1, y1, x2, y2, (DWORD)pattern);
+    }
+}
+
 // Draws on the document's exclusive-or device context while the window
 // paints its overlay; otherwise on the canvas's own, set up for the line.
 void XorLine(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image, int pattern)
 {
-    (void)pattern;
     OBJDOCSTRUCT *doc = image->objDoc;
     if (doc && doc->xorDC) {
-        MoveToEx(doc->xorDC, x1, y1, nullptr);
-        LineTo(doc->xorDC, x2, y2);
+        DrawLine(doc->xorDC, x1, y1, x2, y2, pattern);
         return;
     }
     HDC dc = GetDC(image->canvas);
@@ -30,8 +54,7 @@ void XorLine(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image, int pattern)
         return;
     SetROP2(dc, R2_XORPEN);
     HGDIOBJ old = SelectObject(dc, SharedXorPen());
-    MoveToEx(dc, x1, y1, nullptr);
-    LineTo(dc, x2, y2);
+    DrawLine(dc, x1, y1, x2, y2, pattern);
     if (old)
         SelectObject(dc, old);
     ReleaseDC(image->canvas, dc);

@@ -7,6 +7,7 @@
 
 #include "objects/objcurv.h"
 #include "objects/objxform.h"
+#include "objects/objxor.h"
 #include "support/rowstoredouble.h"
 
 namespace {
@@ -67,6 +68,18 @@ TEST_F(XorCurve, StraightSegmentIsOneLineAndDrawingItTwiceRestores)
     EXPECT_NE(once[20 * 200 + 10], before[20 * 200 + 10]);
     EXPECT_EQ(once[20 * 200 + 110], before[20 * 200 + 110]);
     DrawBezierXor(Ux(10), Uy(20), Ux(10), Uy(20), Ux(110), Uy(20), Ux(110), Uy(20), -1, img);
+    EXPECT_EQ(Changed(before, Pixels()), 0);
+}
+
+TEST_F(XorCurve, DottedStraightSegmentDrawsEveryOtherPixel)
+{
+    const std::vector<COLORREF> before = Pixels();
+    DrawBezierXor(Ux(10), Uy(40), Ux(10), Uy(40), Ux(50), Uy(40), Ux(50), Uy(40), XOR_DOTTED, img);
+    const std::vector<COLORREF> once = Pixels();
+    EXPECT_EQ(Changed(before, once), 20);
+    for (int x = 10; x < 50; x++)
+        EXPECT_EQ(once[40 * 200 + x] != before[40 * 200 + x], (x - 10) % 2 == 0) << x;
+    DrawBezierXor(Ux(10), Uy(40), Ux(10), Uy(40), Ux(50), Uy(40), Ux(50), Uy(40), XOR_DOTTED, img);
     EXPECT_EQ(Changed(before, Pixels()), 0);
 }
 
