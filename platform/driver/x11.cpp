@@ -13,6 +13,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/XKBlib.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
@@ -241,6 +242,10 @@ bool X11Open(int *width, int *height, int *bits)
     if (!g_dpy)
         return false;
     XSetErrorHandler(IgnoreErrors);
+    // Held keys repeat as presses alone, as on Windows (no release between),
+    // so that the repeat count and the previous-state bit come out right.
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(g_dpy, True, &detectable);
     g_screen = DefaultScreen(g_dpy);
     g_root = RootWindow(g_dpy, g_screen);
     g_depth = DefaultDepth(g_dpy, g_screen);
