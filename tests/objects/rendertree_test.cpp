@@ -399,4 +399,23 @@ TEST(RenderTree, BitmapFillWithoutPreparedRowsIsTransparent)
     EXPECT_TRUE(d.Is(10, 10, 255, 255, 255));
 }
 
+TEST(RenderTree, EmptyDocumentAndPaintRectangle)
+{
+    Document d(32, 32, 1);
+    EXPECT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
+    EXPECT_EQ(::Screen.draws, 0);  // nothing to render: the canvas repaints from the image
+    OBJSTRUCT *o = d.Box(OBJ_RECT, 2, 2, 28, 28, 1);
+    d.Style(o, 0, 0, 0);
+    d.Add(o);
+    const INT paint[4] = {10, 10, 19, 19};
+    RedrawObjectsInRect(paint, d.canvas.rec);
+    EXPECT_TRUE(d.Is(15, 15, 0, 0, 0));
+    EXPECT_EQ(d.Screen(5, 5)[3], 0);  // outside the paint rectangle nothing was drawn
+    EXPECT_EQ(d.canvas.doc()->updateRect[0], 0);
+    EXPECT_EQ(d.canvas.doc()->updateRect[3], 31);
+    const INT outside[4] = {40, 40, 50, 50};
+    RedrawObjectsInRect(outside, d.canvas.rec);
+    EXPECT_EQ(GetRenderState()->preview, nullptr);
+}
+
 }  // namespace
