@@ -305,8 +305,10 @@ int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE 
         ReportObjOutOfMemory(Module, 1152);
         return SpanOutOfMemory;
     }
-    memcpy(scratch, colorRow, ((size_t)p2 + 1) * n);
-    for (int p = p1 < 0 ? 0 : p1; p <= p2; p++) {
+    // Only pixels p1..p2 are written, so only they are copied.
+    const int first = p1 < 0 ? 0 : p1;
+    memcpy(scratch + (size_t)first * n, colorRow + (size_t)first * n, ((size_t)p2 - first + 1) * n);
+    for (int p = first; p <= p2; p++) {
         BYTE *alpha = scratch + (size_t)p * n + n - 1;
         const int c = coverage[p];
         if (c == 0)
@@ -314,7 +316,7 @@ int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE 
         else if (c < 16)
             *alpha = (BYTE)((*alpha * c) >> 4);
     }
-    const int rc = WriteObjectSpan(scratch, p1 < 0 ? 0 : p1, p2, row, image);
+    const int rc = WriteObjectSpan(scratch, first, p2, row, image);
     MemFree(scratch);
     return rc;
 }

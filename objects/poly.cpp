@@ -338,7 +338,8 @@ int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJST
                 result = 0;
                 break;
             }
-            PolyClearBytes(rs->coverage, 0, box[2] >> 2);
+            // Counts lie only under the flushed span.
+            PolyClearBytes(rs->coverage, max(rs->rowSpanLeft, 0) >> 2, rs->rowSpanRight >> 2);
             rs->rowSpanLeft = FirstLeft(box);
             rs->rowSpanRight = box[0] - 1;
         }

@@ -283,7 +283,8 @@ static int FlushPenRow(int r, const INT *box, BYTE *colorRow, OBJSTYLESTRUCT *st
         PreparePenRow(r, pixelBox, colorRow, style, image);
         rc = WriteCoverageSpan(colorRow, rs->rowSpanLeft, rs->rowSpanRight, r, rs->coverage, image);
     }
-    PolyClearBytes(rs->coverage, 0, box[2] >> 2);
+    // Counts lie only under the flushed span.
+    PolyClearBytes(rs->coverage, max(rs->rowSpanLeft, 0) >> 2, rs->rowSpanRight >> 2);
     ResetRowSpan(box);
     return rc;
 }
