@@ -629,15 +629,25 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT *rect)
     return TRUE;
 }
 
-BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN, BOOL erase)
+// Update regions are rectangles: a region counts by its bounding box.
+BOOL WINAPI InvalidateRgn(HWND hwnd, HRGN rgn, BOOL erase)
 {
-    // Regions come from GDI; the whole client area stands for any region.
-    return InvalidateRect(hwnd, nullptr, erase);
+    if (!rgn)
+        return InvalidateRect(hwnd, nullptr, erase);
+    RECT box;
+    if (GetRgnBox(rgn, &box) == NULLREGION)
+        return IsWindow(hwnd);
+    return InvalidateRect(hwnd, &box, erase);
 }
 
-BOOL WINAPI ValidateRgn(HWND hwnd, HRGN)
+BOOL WINAPI ValidateRgn(HWND hwnd, HRGN rgn)
 {
-    return ValidateRect(hwnd, nullptr);
+    if (!rgn)
+        return ValidateRect(hwnd, nullptr);
+    RECT box;
+    if (GetRgnBox(rgn, &box) == NULLREGION)
+        return IsWindow(hwnd);
+    return ValidateRect(hwnd, &box);
 }
 
 BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT rect, BOOL erase)
@@ -794,7 +804,7 @@ BOOL WINAPI RedrawWindow(HWND hwnd, const RECT *rect, HRGN, UINT flags)
 
 // ---------------------------------------------------------------- scrolling
 
-int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip, HRGN,
+int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const RECT *clip, HRGN updateRgn,
                           LPRECT updateRect, UINT flags)
 {
     Surface *s;
@@ -814,6 +824,9 @@ int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const R
         if (Empty(area) || !s || !IsVisibleLocked(w)) {
             if (updateRect)
                 *updateRect = {0, 0, 0, 0};
+            g.unlock();
+            if (updateRgn)
+                SetRectRgn(updateRgn, 0, 0, 0, 0);
             return NULLREGION;
         }
         // What scrolls in from outside the area (or from where nothing
@@ -886,6 +899,8 @@ int WINAPI ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT *scroll, const R
     }
     if (updateRect)
         *updateRect = exposed;
+    if (updateRgn)
+        SetRectRgn(updateRgn, exposed.left, exposed.top, exposed.right, exposed.bottom);
     return Empty(exposed) ? NULLREGION : SIMPLEREGION;
 }
 

@@ -139,6 +139,13 @@ TEST(UserPaint, ScrollWindowExMovesPixelsAndReportsTheUncovered)
     RECT u;
     EXPECT_TRUE(GetUpdateRect(w, &u, FALSE));
     EXPECT_EQ(u.bottom, 30);
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    r = ScrollWindowEx(w, -25, 0, NULL, NULL, rgn, &upd, 0);
+    RECT box;
+    GetRgnBox(rgn, &box);
+    EXPECT_EQ(box.left, 75) << "the update region gives the uncovered strip too";
+    EXPECT_EQ(box.right, 100);
+    DeleteObject(rgn);
     r = ScrollWindowEx(w, 0, -200, NULL, NULL, NULL, &upd, 0);
     EXPECT_EQ(upd.bottom - upd.top, 100) << "scrolled further than the window: all uncovered";
     DestroyWindow(w);
