@@ -7,6 +7,7 @@
 // owner thread turns it into a message when it retrieves it, asking the
 // window for its hit-test code, mouse activation and cursor on the way.
 #include "driver/driver.h"
+#include "user/resource.h"
 #include "user/user.h"
 
 #include <algorithm>
@@ -79,6 +80,7 @@ void WindowGoneLocked(Wnd *w)
 static const int SystemCursorIds[] = {32512, 32513, 32514, 32515, 32516, 32640, 32641, 32642,
                                       32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651};
 static const uintptr_t CursorBase = 0x7C000000;
+static const uintptr_t ProgramCursorBase = 0x7D000000;
 
 HCURSOR SystemCursor(int id)
 {
@@ -759,10 +761,21 @@ BOOL WINAPI SetCursorPos(int x, int y)
 
 HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR name)
 {
+    if (!name)
+        return nullptr;
     if (!hInstance && IS_INTRESOURCE(name))
         return SystemCursor((int)(ULONG_PTR)name);
-    // The program's own cursors come with its resources.
-    return nullptr;
+    // A cursor of the program's resources: one handle per resource, the same
+    // on every load. The displays show it as the arrow for now.
+    const RcEntry *e = RcFind(MAKEINTRESOURCE(12) /* RT_GROUP_CURSOR */, name);
+    if (!e)
+        return IS_INTRESOURCE(name) ? SystemCursor((int)(ULONG_PTR)name) : nullptr;
+    static std::unordered_map<const RcEntry *, HCURSOR> &made = *new std::unordered_map<const RcEntry *, HCURSOR>;
+    Guard g(UserLock());
+    HCURSOR &h = made[e];
+    if (!h)
+        h = (HCURSOR)(ProgramCursorBase + 0x10 * made.size());
+    return h;
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR cursor)
