@@ -417,11 +417,6 @@ int RenderCropped(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUC
     return result;
 }
 
-static bool IsRampKind(int kind)
-{
-    return kind != FILL_NONE && kind != FILL_SOLID && kind != FILL_BITMAP;
-}
-
 // A key-down or key-up of Esc waits in the thread's queue; it is left there
 // for the redraw to see.
 static bool EscapeWaiting(void)
@@ -446,7 +441,7 @@ int RenderTextGlyphs(OBJSTRUCT *text, const XFORMSTRUCT *transform, IMAGEWINSTRU
     if (!rs->shadowPass) {
         const int kind = pen ? style->edgeFill.kind : style->interiorFill.kind;
         int ok = 1;
-        if (drawing && IsRampKind(kind))
+        if (drawing && IsGradientKind(kind))
             ok = PrepareRampFill(text, pen, transform, text->dataBox, image);
         else if (drawing && kind == FILL_BITMAP) {
             ok = PrepareBitmapFill(text, transform, image, 0, 0, 1, pen) && rs->renderError == 0;

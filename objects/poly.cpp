@@ -34,11 +34,6 @@ static bool FillNeedsBlend(const OBJSTYLESTRUCT *style, const IMAGEWINSTRUCT *im
            style->transparencyRamp.kind != FILL_SOLID || image->objDoc->renderingIntoImage;
 }
 
-static bool IsGradient(int kind)
-{
-    return kind != FILL_NONE && kind != FILL_SOLID && kind != FILL_BITMAP;
-}
-
 // The scanline step of the fill loops: finished edges leave, the others
 // step (running on over monotone vertices), new edges join at minima, and
 // the list is put in span order.
@@ -98,7 +93,7 @@ static int PrepareFillRow(int y, const INT *rect, BYTE *row, OBJSTYLESTRUCT *sty
         PolyBitmapFillRow(y, rect, row, style, image);
         return 1;
     }
-    if (IsGradient(kind))
+    if (IsGradientKind(kind))
         ok = RampScanLine(y, style, row, rect, n, preview, 0);
     if (!ok)
         return 0;

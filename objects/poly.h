@@ -40,6 +40,12 @@ typedef struct tagPOLYEDGESTRUCT {
     INT *history;        // penRows (left, right) pairs; freed with the edge
 } POLYEDGESTRUCT;
 
+// Fill kinds whose colour comes from a ramp's mesh.
+static inline bool IsGradientKind(int kind)
+{
+    return kind != FILL_NONE && kind != FILL_SOLID && kind != FILL_BITMAP;
+}
+
 // Program-wide: each finished pass on the preview is shown at once.
 extern int ShowObjectsAsRendered;
 

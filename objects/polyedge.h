@@ -6,6 +6,9 @@
 
 #include "objects/poly.h"
 
+// Bytes of a colour-row pixel: 4, or the image's own when a deeper image is
+// rendered into.
+int PolyPixelBytes(const IMAGEWINSTRUCT *image);
 void PolyClassifyVertices(int last, POLYVERTEXSTRUCT *v, int *minima);
 void PolySortMinima(POLYVERTEXSTRUCT *v, int *minima, int count);
 int PolyNextVertex(const POLYVERTEXSTRUCT *v, int last, int i);

@@ -8,17 +8,12 @@
 #include "imagestore/records.h"
 #include "objects/objxform.h"
 #include "objects/poly.h"
+#include "objects/polyedge.h"
 #include "objects/renderlater.h"
 #include "objects/renderstate.h"
 #include "raster/cmyk.h"
 #include "raster/raster.h"
 
-int PolyPixelBytes(const IMAGEWINSTRUCT *image);
-
-static bool IsGradient(int kind)
-{
-    return kind != FILL_NONE && kind != FILL_SOLID && kind != FILL_BITMAP;
-}
 
 void PolyFillRow32(DWORD value, BYTE *row, int last)
 {
@@ -122,7 +117,7 @@ int PolyFillObject(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT 
     bool madeBitmap = false;
     if (!prepared && !rs->objectShadow) {
         int ok = 1;
-        if (IsGradient(kind)) {
+        if (IsGradientKind(kind)) {
             ok = PrepareRampFill(object, 0, transform, object ? object->dataBox : nullptr, image);
         } else if (kind == FILL_BITMAP) {
             ok = PrepareBitmapFill(object, transform, image, 0, 0, 1, 0) && rs->renderError == 0;
@@ -171,7 +166,7 @@ int PolyPenObject(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *
         if (kind == FILL_BITMAP) {
             ok = PrepareBitmapFill(object, transform, image, 0, 0, 1, 1) && rs->renderError == 0;
             madeBitmap = ok;
-        } else if (IsGradient(kind)) {
+        } else if (IsGradientKind(kind)) {
             ok = PrepareRampFill(object, 1, transform, object ? object->dataBox : nullptr, image);
         }
         if (!ok)

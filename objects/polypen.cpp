@@ -16,7 +16,6 @@
 #include "objects/renderlater.h"
 #include "objects/renderstate.h"
 
-int PolyPixelBytes(const IMAGEWINSTRUCT *image);
 
 // Set-up results.
 enum { STROKE_SCAN = 1, STROKE_REJECTED = 2, STROKE_FAILED = 0 };
@@ -166,17 +165,12 @@ static bool PenNeedsBlend(const OBJSTYLESTRUCT *style, const IMAGEWINSTRUCT *ima
            image->objDoc->renderingIntoImage;
 }
 
-static bool IsGradient(int kind)
-{
-    return kind != FILL_NONE && kind != FILL_SOLID && kind != FILL_BITMAP;
-}
-
 static void PreparePenRow(int y, const INT *rect, BYTE *row, OBJSTYLESTRUCT *style,
                           IMAGEWINSTRUCT *image)
 {
     if (style->edgeFill.kind == FILL_BITMAP)
         PolyBitmapFillRow(y, rect, row, style, image);
-    else if (IsGradient(style->edgeFill.kind))
+    else if (IsGradientKind(style->edgeFill.kind))
         RampScanLine(y, style, row, rect, PolyPixelBytes(image), !image->objDoc->renderingIntoImage, 1);
 }
 
