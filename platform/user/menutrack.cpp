@@ -365,7 +365,7 @@ struct Loop {
     bool done = false;
     UINT_PTR chosen = 0;
     bool chose = false;
-    bool chosenSystem = false;
+    HMENU chosenMenu = nullptr;
     bool notify = true;
     HMENU system = nullptr;     // the system menu when it is the tracked one
 };
@@ -502,7 +502,7 @@ void Choose(Loop &L, HMENU m, const ItemView &it)
         return;
     L.chosen = it.id;
     L.chose = true;
-    L.chosenSystem = m == L.system && L.system;
+    L.chosenMenu = m;
     L.done = true;
 }
 
@@ -792,12 +792,18 @@ void Run(Loop &L)
     }
 }
 
+HWND SystemMenuWindow(HMENU m);
+
+// A choice from a window's system menu is that window's WM_SYSCOMMAND (a
+// maximised MDI child's menu sits in the frame's bar); any other choice is
+// the owner's WM_COMMAND.
 void Finish(Loop &L)
 {
     if (!L.chose)
         return;
-    if (L.chosenSystem || L.chosen >= 0xF000)
-        PostMessageA(L.owner, WM_SYSCOMMAND, L.chosen, 0);
+    HWND sysWnd = SystemMenuWindow(L.chosenMenu);
+    if (sysWnd)
+        PostMessageA(sysWnd, WM_SYSCOMMAND, L.chosen, 0);
     else
         PostMessageA(L.owner, WM_COMMAND, MAKEWPARAM(L.chosen, 0), 0);
 }
@@ -809,6 +815,14 @@ void Enter(Loop &L)
 }
 
 std::map<HWND, HMENU> g_system; // system menus made by GetSystemMenu
+
+HWND SystemMenuWindow(HMENU m)
+{
+    for (auto &e : g_system)
+        if (e.second == m)
+            return e.first;
+    return nullptr;
+}
 
 } // namespace
 

@@ -290,7 +290,15 @@ TEST(MenuMdi, ChildrenListMaximiseAndNext)
     EXPECT_NE(seen[1], b);
     EXPECT_TRUE(IsZoomed(seen.back()));  // the maximised state follows the active child
 
-    SendMessage(g_client, WM_MDIRESTORE, (WPARAM)b, 0);
+    // The restore button in the bar restores the child.
+    std::atomic<bool> clicked{false};
+    Script(clicked, GetCurrentThreadId(), [&] {
+        POINT p = Centre(frame, bar, before + 2);
+        Click(p.x, p.y);
+    });
+    Loop(frame, NULL, clicked);
+    Pump();
+    EXPECT_FALSE(IsZoomed(b));
     EXPECT_EQ(GetMenuItemCount(bar), before);
     SendMessage(g_client, WM_MDIDESTROY, (WPARAM)a, 0);
     EXPECT_FALSE(IsWindow(a));

@@ -282,3 +282,17 @@ TEST(Resource, BitmapIconCursorAndData)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Resource, IconsAndCursorsLoadByName)
+{
+    EXPECT_NE(LoadIcon(NULL, "TinyIcon"), nullptr);
+    EXPECT_NE(LoadIcon(NULL, MAKEINTRESOURCE(5050)), nullptr);
+    EXPECT_NE(LoadIcon(NULL, IDI_QUESTION), nullptr);  // the system's own
+    EXPECT_EQ(LoadIcon(NULL, "NoSuchIcon"), nullptr);
+    EXPECT_NE(LoadCursor(NULL, "TinyCursor"), nullptr);
+    EXPECT_EQ(LoadCursor(NULL, "NoSuchCursor"), nullptr);
+}
+
+} // namespace
