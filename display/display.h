@@ -57,4 +57,11 @@ int EnumImageWindows(HWND **list, int unused, int mode);
 // Shows 4-byte pixels x0..x1 on canvas row y; 1 when handled.
 int PutViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int unused);
 
+// Error diffusion for the file writers. CubeBuildLevels allocates the
+// error buffer (count x 6 bytes, zeroed; the caller frees it with MemFree)
+// and builds the tables for levels values per channel: 0 or -3.
+// CubeDiffuseRow diffuses one row in place (the fourth channel is left).
+int CubeBuildLevels(BYTE **errorBuffer, DWORD count, WORD *quantTable, int levels);
+void CubeDiffuseRow(BYTE *row, BYTE *errorBuffer, DWORD count, WORD *quantTable, int channels);
+
 #endif

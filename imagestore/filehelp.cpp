@@ -1,8 +1,13 @@
 // File helpers: the free-space check and preallocation before a file
-// grows.
+// grows, the file wrappers, safe saves, row reversal, the Esc test and
+// file information for the dialogs.
 #include "imagestore/imagestore.h"
+#include "imagestore/filetypes.h"
+#include "imagestore/tga.h"
+#include "imagestore/tiff.h"
 #include "shell/shell.h"
 
+#include <stdio.h>
 #include <string.h>
 
 BOOL PreallocateFiles = FALSE;
@@ -47,4 +52,207 @@ int PreallocateFile(const char *path, HANDLE file, DWORD byteCount)
         SetFilePointer(file, (LONG)position, NULL, FILE_BEGIN) == INVALID_SET_FILE_POINTER || !SetEndOfFile(file))
         return SaveLastError(ERR_SYSTEM);
     return ERR_OK;
+}
+
+// ---- Settings the file drivers read ----
+
+BOOL FileWriteThrough = FALSE;
+DWORD DefaultResolutionX = 300, DefaultResolutionY = 300;
+WORD TgaPixelAspect = 100;
+BOOL TifSquarePixels = TRUE;
+
+// ---- File wrappers ----
+
+HANDLE FileOpen(const char *path, DWORD mode, DWORD share)
+{
+    DWORD access = GENERIC_READ;
+    if (mode & FOPEN_WRITE)
+        access = GENERIC_WRITE;
+    if (mode & FOPEN_READWRITE)
+        access = GENERIC_READ | GENERIC_WRITE;
+    DWORD disposition = OPEN_EXISTING;
+    if (mode & FOPEN_CREATE)
+        disposition = CREATE_ALWAYS;
+    else if ((mode & FOPEN_TRUNCATE) && (mode & FOPEN_WRITE))
+        disposition = TRUNCATE_EXISTING;
+    DWORD shareMode = ((share & FSHARE_READ) ? FILE_SHARE_READ : 0) | ((share & FSHARE_WRITE) ? FILE_SHARE_WRITE : 0);
+    DWORD attributes = FILE_FLAG_SEQUENTIAL_SCAN;
+    if (access != GENERIC_READ && FileWriteThrough)
+        attributes |= FILE_FLAG_WRITE_THROUGH;
+    return CreateFile(path, access, shareMode, NULL, disposition, attributes, NULL);
+}
+
+HANDLE FileCreate(const char *path, DWORD access, DWORD disposition, DWORD share)
+{
+    DWORD attributes = FILE_FLAG_SEQUENTIAL_SCAN;
+    if (access & GENERIC_WRITE)
+        attributes |= FILE_FLAG_WRITE_THROUGH;
+    return CreateFile(path, access, share, NULL, disposition, attributes, NULL);
+}
+
+void FileClose(HANDLE file)
+{
+    if (file != INVALID_HANDLE_VALUE && file != NULL)
+        CloseHandle(file);
+}
+
+DWORD FileWrite(HANDLE file, const void *buffer, DWORD count)
+{
+    DWORD written = 0;
+    if (!WriteFile(file, buffer, count, &written, NULL))
+        return 0;
+    return written;
+}
+
+DWORD FileRead(HANDLE file, void *buffer, DWORD count)
+{
+    DWORD read = 0;
+    if (!ReadFile(file, buffer, count, &read, NULL))
+        return 0;
+    return read;
+}
+
+DWORD FileSeek(HANDLE file, LONG offset, int origin)
+{
+    static const DWORD methods[3] = {FILE_BEGIN, FILE_CURRENT, FILE_END};
+    return SetFilePointer(file, offset, NULL, methods[origin >= 0 && origin <= 2 ? origin : 0]);
+}
+
+DWORD FileTell(HANDLE file)
+{
+    return SetFilePointer(file, 0, NULL, FILE_CURRENT);
+}
+
+// ---- Saves that never destroy the file they replace ----
+
+// The temporary is "<target>.<n>~" beside the target, made exclusively so
+// that no other file or link of that name is followed.
+HANDLE CreateSafeFile(SAFEFILESTRUCT *safe, const char *path, DWORD access)
+{
+    strncpy(safe->target, path, sizeof safe->target - 1);
+    safe->target[sizeof safe->target - 1] = 0;
+    safe->temporary[0] = 0;
+    DWORD attributes = FILE_FLAG_SEQUENTIAL_SCAN | (FileWriteThrough ? FILE_FLAG_WRITE_THROUGH : 0);
+    for (int n = 0; n < 100; n++) {
+        int length = snprintf(safe->temporary, sizeof safe->temporary, "%s.%lu%d~", path,
+                              (unsigned long)GetCurrentProcessId() % 100000, n);
+        if (length < 0 || length >= (int)sizeof safe->temporary)
+            break;
+        HANDLE file = CreateFile(safe->temporary, access, 0, NULL, CREATE_NEW, attributes, NULL);
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    safe->temporary[0] = 0;
+    return INVALID_HANDLE_VALUE;
+}
+
+// Called after the file was closed: the complete file takes the target's
+// name. -2 (and the temporary removed) when the rename fails.
+int CommitSafeFile(SAFEFILESTRUCT *safe)
+{
+    if (!safe->temporary[0])
+        return ERR_OK;
+    if (!MoveFileEx(safe->temporary, safe->target, MOVEFILE_REPLACE_EXISTING)) {
+        int result = SaveLastError(ERR_SYSTEM);
+        DeleteFile(safe->temporary);
+        safe->temporary[0] = 0;
+        return result;
+    }
+    safe->temporary[0] = 0;
+    return ERR_OK;
+}
+
+void DiscardSafeFile(SAFEFILESTRUCT *safe)
+{
+    if (safe->temporary[0])
+        DeleteFile(safe->temporary);
+    safe->temporary[0] = 0;
+}
+
+// ---- Rows, keys and file information ----
+
+void CopyRowsReversed(void *destination, const void *source, DWORD count, DWORD itemSize)
+{
+    BYTE *to = (BYTE *)destination;
+    const BYTE *from = (const BYTE *)source;
+    if (to != from) {
+        for (DWORD i = 0; i < count; i++)
+            memcpy(to + (count - 1 - i) * itemSize, from + i * itemSize, itemSize);
+        return;
+    }
+    BYTE swap[64];
+    for (DWORD i = 0; i < count / 2; i++) {
+        BYTE *a = to + i * itemSize, *b = to + (count - 1 - i) * itemSize;
+        for (DWORD done = 0; done < itemSize; done += sizeof swap) {
+            DWORD n = itemSize - done < sizeof swap ? itemSize - done : (DWORD)sizeof swap;
+            memcpy(swap, a + done, n);
+            memcpy(a + done, b + done, n);
+            memcpy(b + done, swap, n);
+        }
+    }
+}
+
+// Removes one pending keyboard message of the window (or, with 0, of the
+// calling thread): every key pressed during a long loop is eaten.
+BOOL EscapePressed(HWND hwnd)
+{
+    MSG msg;
+    if (!PeekMessage(&msg, hwnd, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
+        return FALSE;
+    return msg.message == WM_KEYUP && msg.wParam == VK_ESCAPE;
+}
+
+// Size, and the last-write time in local time as "month/day/year
+// (hour:minute:second)".
+void GetFileDateSize(HANDLE file, char *dateText, DWORD *size)
+{
+    if (size)
+        *size = GetFileSize(file, NULL);
+    if (!dateText)
+        return;
+    FILETIME written, local;
+    SYSTEMTIME time;
+    dateText[0] = 0;
+    if (GetFileTime(file, NULL, NULL, &written) && FileTimeToLocalFileTime(&written, &local) &&
+        FileTimeToSystemTime(&local, &time))
+    {
+        char text[80];
+        snprintf(text, sizeof text, "%d/%d/%d (%d:%d:%d)", time.wMonth, time.wDay, time.wYear, time.wHour,
+                 time.wMinute, time.wSecond);
+        strncpy(dateText, text, 31);
+        dateText[31] = 0;
+    }
+}
+
+static bool OnRemovableDrive(const char *path)
+{
+    if (!path[0] || path[1] != ':')
+        return false;
+    char root[4] = {path[0], ':', '\\', 0};
+    return GetDriveType(root) == DRIVE_REMOVABLE;
+}
+
+int ReadImageFileInfo(const char *path, LONG typeCode, IMAGEINFOSTRUCT *info)
+{
+    int row = typeCode != -1 ? FindFileTypeByCode(typeCode) : FindFileTypeByExtension(PathExtensionOf(path));
+    if (row < 0 || row >= FileTypeCount)
+        return -1;
+    LONG code = FileTypeTable[row].typeCode;
+    info->typeCode = code;
+    if (code == FILETYPE_TIF && info->page >= 1 && SelectImagePage(path, NULL, 0) != 0)
+        code = FILETYPE_UNKNOWN;
+    int result;
+    if (code == FILETYPE_TGA)
+        result = GetTgaFileInfo(path, info);
+    else if (code == FILETYPE_TIF)
+        result = GetTifFileInfo(path, info);
+    else if (code == FILETYPE_UNKNOWN || code < FILETYPE_PLUGIN)
+        result = GetLibraryImageInfo(path, info);
+    else
+        result = -1;
+    if (OnRemovableDrive(path))
+        info->formatFlags |= FMT_NOREREAD;
+    return result;
 }

@@ -129,7 +129,68 @@ void BlendMaskTintFixed(BYTE *row, DWORD count);
 // ---- File helpers (filehelp.cpp) ----
 
 extern BOOL PreallocateFiles;  // PREFERENCES:SYSTEM PREALLOC=: 0 check the free space only
+extern BOOL FileWriteThrough;  // PREFERENCES:SYSTEM CACHE=NO: writes go through to the disk
+extern DWORD DefaultResolutionX, DefaultResolutionY;  // PREFERENCES:SYSTEM DEFRES=, dots per inch
+extern WORD TgaPixelAspect;    // PREFERENCES:DISPLAY TGAASPECT=, percent, 50..200
+extern BOOL TifSquarePixels;   // PREFERENCES:DISPLAY TIF1TO1=
+
+const DWORD FileBufferSize = 65520;  // bytes of one file buffer before halving
+
 int PreallocateFile(const char *path, HANDLE file, DWORD byteCount);
 int CheckFreeDiskSpace(const char *path, DWORD byteCount);
+
+// FileOpen mode bits (share bits: 0x100 others may read, 0x80 write).
+enum {
+    FOPEN_WRITE = 0x1,
+    FOPEN_READWRITE = 0x2,
+    FOPEN_CREATE = 0x100,    // CREATE_ALWAYS
+    FOPEN_TRUNCATE = 0x200,  // with FOPEN_WRITE: TRUNCATE_EXISTING
+    FSHARE_READ = 0x100,
+    FSHARE_WRITE = 0x80,
+};
+HANDLE FileOpen(const char *path, DWORD mode, DWORD share);
+HANDLE FileCreate(const char *path, DWORD access, DWORD disposition, DWORD share);
+void FileClose(HANDLE file);
+DWORD FileWrite(HANDLE file, const void *buffer, DWORD count);
+DWORD FileRead(HANDLE file, void *buffer, DWORD count);
+DWORD FileSeek(HANDLE file, LONG offset, int origin);  // origin 0 start, 1 current, 2 end
+DWORD FileTell(HANDLE file);
+
+// A file written under a temporary name in the target's folder and
+// renamed over the target only when it is complete, so a failed or
+// abandoned save leaves the old file as it was.
+struct SAFEFILESTRUCT {
+    char target[MAX_PATH];
+    char temporary[MAX_PATH];
+};
+HANDLE CreateSafeFile(SAFEFILESTRUCT *safe, const char *path, DWORD access);
+int CommitSafeFile(SAFEFILESTRUCT *safe);
+void DiscardSafeFile(SAFEFILESTRUCT *safe);
+
+void CopyRowsReversed(void *destination, const void *source, DWORD count, DWORD itemSize);
+BOOL EscapePressed(HWND hwnd);
+
+// The information of one image or image file, zero-filled by whoever
+// fills it.
+struct IMAGEINFOSTRUCT {
+    const char *name;     // the file name; for an open image its record (whose first field is the path)
+    LONG typeCode;
+    DWORD fileSize;       // bytes, 0 unknown
+    char *dateText;       // a buffer of at least 32 characters, or null
+    DWORD width, height;
+    LONG originX, originY;
+    LONG resolutionX, resolutionY;  // dots per inch, 0 or less unknown
+    DWORD bitsPerPixel;
+    DWORD formatFlags;    // FMT_*, plus FMT_READONLY and FMT_NOREREAD for removable drives
+    LONG page;            // in: the page to describe; out: the last page of multi-page files
+    DWORD options;        // bit 0: wait for the image-format library
+};
+void GetFileDateSize(HANDLE file, char *dateText, DWORD *size);
+int ReadImageFileInfo(const char *path, LONG typeCode, IMAGEINFOSTRUCT *info);
+
+// ---- Image-format library access (imagelib.cpp) ----
+
+int SelectImagePage(const char *path, IMAGEWINSTRUCT *img, int page);
+int GetLibraryImageInfo(const char *path, IMAGEINFOSTRUCT *info);
 
 #endif
