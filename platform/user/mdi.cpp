@@ -3,7 +3,9 @@
 // window list at the end of the window menu, and a maximised child's
 // system menu and buttons in the frame's menu bar.
 #include "user/controls.h"
+#include "user/dialog.h"
 #include "user/menu.h"
+#include "user/user.h"
 #include "win32.h"
 
 #include <algorithm>
@@ -31,6 +33,87 @@ struct Client {
 
 std::recursive_mutex g_lock;
 std::map<HWND, Client> g_clients;
+std::map<HWND, HWND> g_titles; // iconic child -> its icon title
+
+const char kTitleClass[] = "#32772";
+
+// The icon title: a child of the MDI client under the iconic child, owned
+// by it (so that walks over the client's children can skip it).
+void ShowIconTitle(HWND client, HWND child)
+{
+    HWND title;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        auto it = g_titles.find(child);
+        title = it == g_titles.end() ? nullptr : it->second;
+    }
+    char text[200];
+    GetWindowTextA(child, text, sizeof text);
+    RECT r;
+    GetWindowRect(child, &r);
+    POINT tl = {r.left, r.bottom};
+    ScreenToClient(client, &tl);
+    int h = ctl::LineHeight(nullptr) + 2, w = r.right - r.left;
+    if (!title) {
+        title = CreateWindowExA(0, kTitleClass, text, WS_CHILD | WS_CLIPSIBLINGS, tl.x, tl.y, w, h, client, NULL, NULL, NULL);
+        if (!title)
+            return;
+        {
+            user::Guard g(user::UserLock());
+            user::Wnd *t = user::WndLocked(title), *o = user::WndLocked(child);
+            if (t && o)
+                t->owner = o;
+        }
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        g_titles[child] = title;
+    } else {
+        SetWindowTextA(title, text);
+        MoveWindow(title, tl.x, tl.y, w, h, TRUE);
+    }
+    ShowWindow(title, SW_SHOWNA);
+}
+
+void HideIconTitle(HWND child)
+{
+    HWND title = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        auto it = g_titles.find(child);
+        if (it != g_titles.end()) {
+            title = it->second;
+            g_titles.erase(it);
+        }
+    }
+    if (title)
+        DestroyWindow(title);
+}
+
+LRESULT CALLBACK TitleProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    switch (m) {
+    case WM_NCHITTEST:
+        return HTTRANSPARENT;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(h, &ps);
+        RECT rc;
+        GetClientRect(h, &rc);
+        FillRect(dc, &rc, GetSysColorBrush(COLOR_APPWORKSPACE));
+        char text[200];
+        int n = GetWindowTextA(h, text, sizeof text);
+        HGDIOBJ old = SelectObject(dc, dlg::DefaultFont());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_WINDOW));
+        DrawText(dc, text, n, &rc, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+        SelectObject(dc, old);
+        EndPaint(h, &ps);
+        return 0;
+    }
+    }
+    return DefWindowProcA(h, m, w, l);
+}
 
 Client *ClientOf(HWND client)
 {
@@ -586,6 +669,10 @@ void RegisterMdiClient()
     wc.hbrBackground = (HBRUSH)(COLOR_APPWORKSPACE + 1);
     wc.lpszClassName = "MDICLIENT";
     RegisterClassA(&wc);
+    wc.lpfnWndProc = TitleProc;
+    wc.hbrBackground = NULL;
+    wc.lpszClassName = kTitleClass;
+    RegisterClassA(&wc);
 }
 
 LRESULT WINAPI DefFrameProc(HWND hWnd, HWND hWndMDIClient, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -654,8 +741,21 @@ LRESULT WINAPI DefMDIChildProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
         }
         break;
     case WM_DESTROY:
+        HideIconTitle(hWnd);
         if (client)
             Forget(client, hWnd);
+        break;
+    case WM_SIZE:
+        if (client) {
+            if (wParam == SIZE_MINIMIZED)
+                ShowIconTitle(client, hWnd);
+            else
+                HideIconTitle(hWnd);
+        }
+        break;
+    case WM_MOVE:
+        if (client && IsIconic(hWnd))
+            ShowIconTitle(client, hWnd);
         break;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hWnd, uMsg, wParam, lParam);

@@ -300,6 +300,20 @@ TEST(MenuMdi, ChildrenListMaximiseAndNext)
     Pump();
     EXPECT_FALSE(IsZoomed(b));
     EXPECT_EQ(GetMenuItemCount(bar), before);
+    // An iconic child has an icon title: a child of the client it owns.
+    SendMessage(c, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    EXPECT_TRUE(IsIconic(c));
+    auto ownedBy = [&](HWND owner) {
+        int n = 0;
+        for (HWND k = GetWindow(g_client, GW_CHILD); k; k = GetWindow(k, GW_HWNDNEXT))
+            if (GetWindow(k, GW_OWNER) == owner)
+                n++;
+        return n;
+    };
+    EXPECT_EQ(ownedBy(c), 1);
+    SendMessage(g_client, WM_MDIRESTORE, (WPARAM)c, 0);
+    EXPECT_FALSE(IsIconic(c));
+    EXPECT_EQ(ownedBy(c), 0);
     SendMessage(g_client, WM_MDIDESTROY, (WPARAM)a, 0);
     EXPECT_FALSE(IsWindow(a));
     EXPECT_EQ(WindowList(win).size(), 2u);
