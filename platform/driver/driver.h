@@ -9,6 +9,7 @@
 #include "w32types.h"
 
 #include <string>
+#include <vector>
 
 struct DisplayDriver {
     const char *name;
@@ -39,6 +40,16 @@ struct DisplayDriver {
     // matter), answering its id and filling its title; and raise one.
     unsigned long (*findForeign)(const char *className, const char *title, std::string *foundTitle);
     void (*activateForeign)(unsigned long id);
+    // A cursor of the program's own (null: the display shows the arrow).
+    void (*setCursorImage)(const struct CursorImage *image);
+};
+
+// A monochrome cursor: rows top-down, one bit a pixel, the lowest bit the
+// leftmost, each row padded to whole bytes. shape marks the pixels shown;
+// light those shown white (the others black).
+struct CursorImage {
+    int width = 0, height = 0, hotX = 0, hotY = 0;
+    std::vector<unsigned char> shape, light;
 };
 
 extern const DisplayDriver HeadlessDriver;

@@ -405,6 +405,8 @@ void X11Flush(Surface *s, const RECT *rc)
     XFlush(g_dpy);
 }
 
+void DefineEverywhere(Cursor c);
+
 void X11SetCursor(int idc)
 {
     unsigned shape = XC_left_ptr;
@@ -429,10 +431,36 @@ void X11SetCursor(int idc)
     Cursor &c = cache[shape];
     if (!c)
         c = XCreateFontCursor(g_dpy, shape);
+    DefineEverywhere(c);
+}
+
+void DefineEverywhere(Cursor c)
+{
     g_cursor = c;
     for (auto &kv : g_surfaces)
         XDefineCursor(g_dpy, kv.first, c);
     XFlush(g_dpy);
+}
+
+// A program cursor: made once per image, white and black over a mask.
+void X11SetCursorImage(const CursorImage *img)
+{
+    static std::unordered_map<const CursorImage *, Cursor> &made = *new std::unordered_map<const CursorImage *, Cursor>;
+    std::lock_guard<std::mutex> g(g_mapLock);
+    Cursor &c = made[img];
+    if (!c) {
+        Pixmap light = XCreateBitmapFromData(g_dpy, g_root, (const char *)img->light.data(), (unsigned)img->width,
+                                             (unsigned)img->height);
+        Pixmap shape = XCreateBitmapFromData(g_dpy, g_root, (const char *)img->shape.data(), (unsigned)img->width,
+                                             (unsigned)img->height);
+        XColor white = {}, black = {};
+        white.red = white.green = white.blue = 0xFFFF;
+        white.flags = black.flags = DoRed | DoGreen | DoBlue;
+        c = XCreatePixmapCursor(g_dpy, light, shape, &white, &black, (unsigned)img->hotX, (unsigned)img->hotY);
+        XFreePixmap(g_dpy, light);
+        XFreePixmap(g_dpy, shape);
+    }
+    DefineEverywhere(c);
 }
 
 void X11SetCursorPos(int x, int y)
@@ -576,5 +604,5 @@ void X11ActivateForeign(unsigned long id)
 const DisplayDriver X11Driver = {
     "x11",          X11Open,        X11Created,      X11Configure,   X11Destroyed,   X11Raise,
     X11Title,       X11Flush,       X11SetCursor,    X11SetCursorPos, X11InjectMouse, X11InjectKey,
-    X11Class,       X11FindForeign, X11ActivateForeign,
+    X11Class,       X11FindForeign, X11ActivateForeign, X11SetCursorImage,
 };

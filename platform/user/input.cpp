@@ -81,6 +81,47 @@ static const int SystemCursorIds[] = {32512, 32513, 32514, 32515, 32516, 32640, 
                                       32643, 32644, 32645, 32646, 32648, 32649, 32650, 32651};
 static const uintptr_t CursorBase = 0x7C000000;
 static const uintptr_t ProgramCursorBase = 0x7D000000;
+static std::unordered_map<HCURSOR, CursorImage> &g_cursorImages = *new std::unordered_map<HCURSOR, CursorImage>;
+
+bool DecodeCursorResource(const BYTE *data, DWORD size, CursorImage *out)
+{
+    if (!data || size < 4 + 40)
+        return false;
+    const BYTE *h = data + 4;
+    DWORD hsize = RcDword(h);
+    LONG w = (LONG)RcDword(h + 4), h2 = (LONG)RcDword(h + 8);
+    WORD bits = RcWord(h + 14);
+    if (hsize < 40 || hsize > size - 4 || bits != 1 || w <= 0 || w > 256 || h2 <= 0 || h2 > 512 || (h2 & 1))
+        return false;
+    int ht = (int)h2 / 2;
+    size_t stride = ((size_t)w + 31) / 32 * 4;
+    size_t colours = RcDword(h + 32) ? RcDword(h + 32) : 2;
+    if (colours > 2)
+        return false;
+    size_t xorAt = 4 + hsize + colours * 4, andAt = xorAt + stride * (size_t)ht;
+    if (andAt + stride * (size_t)ht > size)
+        return false;
+    out->width = (int)w;
+    out->height = ht;
+    out->hotX = std::min<int>(RcWord(data), (int)w - 1);
+    out->hotY = std::min<int>(RcWord(data + 2), ht - 1);
+    size_t row = ((size_t)w + 7) / 8;
+    out->shape.assign(row * (size_t)ht, 0);
+    out->light.assign(row * (size_t)ht, 0);
+    for (int y = 0; y < ht; y++) {
+        const BYTE *x = data + xorAt + stride * (size_t)(ht - 1 - y); // rows are bottom-up
+        const BYTE *a = data + andAt + stride * (size_t)(ht - 1 - y);
+        for (int i = 0; i < (int)w; i++) {
+            bool xorBit = (x[i / 8] >> (7 - i % 8)) & 1, andBit = (a[i / 8] >> (7 - i % 8)) & 1;
+            // AND 1 with XOR 0 is see-through; an inverting pixel shows white.
+            if (!andBit || xorBit)
+                out->shape[(size_t)y * row + (size_t)i / 8] |= (unsigned char)(1 << (i % 8));
+            if (xorBit)
+                out->light[(size_t)y * row + (size_t)i / 8] |= (unsigned char)(1 << (i % 8));
+        }
+    }
+    return true;
+}
 
 HCURSOR SystemCursor(int id)
 {
@@ -771,10 +812,21 @@ HCURSOR WINAPI LoadCursorA(HINSTANCE hInstance, LPCSTR name)
     if (!e)
         return IS_INTRESOURCE(name) ? SystemCursor((int)(ULONG_PTR)name) : nullptr;
     static std::unordered_map<const RcEntry *, HCURSOR> &made = *new std::unordered_map<const RcEntry *, HCURSOR>;
+    // The group's first image (the .cur file's first) is the one shown.
+    CursorImage img;
+    bool decoded = false;
+    if (e->size >= 6 + 14 && RcWord(e->data + 4) > 0) {
+        WORD id = RcWord(e->data + 6 + 12);
+        if (const RcEntry *c = RcFind(MAKEINTRESOURCE(1) /* RT_CURSOR */, MAKEINTRESOURCE(id)))
+            decoded = DecodeCursorResource(c->data, c->size, &img);
+    }
     Guard g(UserLock());
     HCURSOR &h = made[e];
-    if (!h)
+    if (!h) {
         h = (HCURSOR)(ProgramCursorBase + 0x10 * made.size());
+        if (decoded)
+            g_cursorImages[h] = img;
+    }
     return h;
 }
 
@@ -789,7 +841,17 @@ HCURSOR WINAPI SetCursor(HCURSOR cursor)
     }
     if (cursor != old) {
         int id = CursorIdOf(cursor);
-        Driver()->setCursor(cursor ? (id ? id : 32512) : 0);
+        const CursorImage *img = nullptr;
+        if (!id && cursor) {
+            Guard g(UserLock());
+            auto it = g_cursorImages.find(cursor);
+            if (it != g_cursorImages.end())
+                img = &it->second; // never erased: the images live as long as the process
+        }
+        if (img && Driver()->setCursorImage)
+            Driver()->setCursorImage(img);
+        else
+            Driver()->setCursor(cursor ? (id ? id : 32512) : 0);
     }
     return old;
 }

@@ -24,6 +24,8 @@
 #include <unordered_map>
 #include <vector>
 
+struct CursorImage;
+
 namespace user {
 
 std::mutex &UserLock();
@@ -260,6 +262,9 @@ void ActivateWindowIfTopLevel(HWND hwnd);
 Wnd *WindowFromPointLocked(POINT pt);
 void WindowGoneLocked(Wnd *w);             // focus, capture and activation forget w
 HCURSOR SystemCursor(int id);
+// Reads a cursor resource (RT_CURSOR: hot spot, then a 1-bit DIB of the
+// colour and the mask); false for other depths or a damaged one.
+bool DecodeCursorResource(const BYTE *data, DWORD size, ::CursorImage *out);
 void GetCursorPosLocked(POINT *pt);
 int CursorIdOf(HCURSOR cursor);
 

@@ -2,10 +2,13 @@
 // hit-testing, scroll bars and the non-client mouse loops.
 #include "usertest.h"
 #include "driver/driver.h"
+#include "user/user.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <stdio.h>
 #include <thread>
 
 static POINT ClientPoint(HWND hwnd, int x, int y)
@@ -446,4 +449,53 @@ TEST(UserNonClient, ScrollBarsWithNegativeRangesAndThumbTracking)
     GetClientRect(w, &after);
     EXPECT_EQ(after.right, before.right);
     DestroyWindow(w);
+}
+
+static std::vector<BYTE> CursorResourceOf(const char *file)
+{
+    // A .cur file's first image as the resource compiler stores it: the
+    // hot spot, then the image.
+    std::vector<BYTE> d;
+    FILE *f = fopen(file, "rb");
+    if (!f)
+        return d;
+    BYTE buf[4096];
+    size_t n = fread(buf, 1, sizeof buf, f);
+    fclose(f);
+    d.assign(buf, buf + n);
+    DWORD bytes = d[14] | d[15] << 8 | d[16] << 16 | (DWORD)d[17] << 24;
+    DWORD off = d[18] | d[19] << 8 | d[20] << 16 | (DWORD)d[21] << 24;
+    std::vector<BYTE> res = {d[10], d[11], d[12], d[13]};
+    res.insert(res.end(), d.begin() + off, d.begin() + off + bytes);
+    return res;
+}
+
+TEST(UserInput, CursorResourcesDecodeToShapeAndColour)
+{
+    std::vector<BYTE> res = CursorResourceOf(PELLORA_FIXTURES "/rc/tiny.cur");
+    ASSERT_FALSE(res.empty());
+    CursorImage img;
+    ASSERT_TRUE(user::DecodeCursorResource(res.data(), (DWORD)res.size(), &img));
+    EXPECT_EQ(img.width, 16);
+    EXPECT_EQ(img.height, 16);
+    EXPECT_EQ(img.hotX, 3);
+    EXPECT_EQ(img.hotY, 5);
+    auto bit = [&](const std::vector<unsigned char> &v, int x, int y) { return (v[y * 2 + x / 8] >> (x % 8)) & 1; };
+    EXPECT_EQ(bit(img.light, 0, 0), 1) << "the top row is white (rows are stored bottom-up)";
+    EXPECT_EQ(bit(img.light, 0, 1), 0);
+    EXPECT_EQ(bit(img.light, 4, 1), 1);
+    EXPECT_EQ(bit(img.shape, 0, 1), 1) << "black pixels are shown";
+
+    // Mask bits set and colour bits clear: see-through.
+    std::vector<BYTE> clear = res;
+    size_t xorAt = 4 + 40 + 8, andAt = xorAt + 64;
+    std::fill(clear.begin() + xorAt, clear.begin() + andAt, 0);
+    std::fill(clear.begin() + andAt, clear.begin() + andAt + 64, 0xFF);
+    ASSERT_TRUE(user::DecodeCursorResource(clear.data(), (DWORD)clear.size(), &img));
+    EXPECT_EQ(bit(img.shape, 5, 5), 0);
+
+    EXPECT_FALSE(user::DecodeCursorResource(res.data(), (DWORD)res.size() - 10, &img)) << "cut short";
+    std::vector<BYTE> deep = res;
+    deep[4 + 14] = 4; // 4 bits a pixel
+    EXPECT_FALSE(user::DecodeCursorResource(deep.data(), (DWORD)deep.size(), &img));
 }
