@@ -236,32 +236,21 @@ void SetPushed(HWND h, bool pushed)
 LRESULT CALLBACK ButtonProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Button *b = State<Button>(h);
-    if (!b && msg != WM_NCCREATE)
+    LRESULT life;
+    if (Lifetime<Button>(h, msg, wParam, lParam, &life))
+        return life;
+    if (!b)
         return DefWindowProcA(h, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCCREATE:
-        b = new (std::nothrow) Button;
-        if (!b)
-            return FALSE;
-        SetWindowLongPtrA(h, 0, (LONG_PTR)b);
-        return DefWindowProcA(h, msg, wParam, lParam);
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(h, 0, 0);
-        delete b;
-        return DefWindowProcA(h, msg, wParam, lParam);
     case WM_NCHITTEST:
         if (Type(h) == BS_GROUPBOX)
             return HTTRANSPARENT;
         break;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Paint(h, dc);
-        EndPaint(h, &ps);
+    case WM_PAINT:
+        PaintWith(h, Paint);
         return 0;
-    }
     case WM_SETFONT:
         b->font = (HFONT)wParam;
         if (LOWORD(lParam))

@@ -17,10 +17,7 @@ namespace {
 
 const int kEditId = 1001;
 
-struct Entry {
-    std::string text;
-    ULONG_PTR data = 0;
-};
+using Entry = ListItem;
 
 struct Combo {
     HFONT font = nullptr;
@@ -247,20 +244,7 @@ void SelectKey(HWND h, Combo *c, int to)
 
 int Insert(HWND h, Combo *c, int at, LPARAM lParam)
 {
-    Entry e;
-    if (HasStrings(h))
-        e.text = lParam ? (LPCSTR)lParam : "";
-    else
-        e.data = (ULONG_PTR)lParam;
-    if (at < 0 || at > (int)c->items.size()) {
-        at = (int)c->items.size();
-        if ((Style(h) & CBS_SORT) && HasStrings(h)) {
-            at = 0;
-            while (at < (int)c->items.size() && strcasecmp(c->items[at].text.c_str(), e.text.c_str()) <= 0)
-                at++;
-        }
-    }
-    c->items.insert(c->items.begin() + at, e);
+    at = InsertItem(c->items, at, lParam, HasStrings(h), (Style(h) & CBS_SORT) != 0);
     if (c->cur >= at)
         c->cur++;
     return at;
@@ -268,17 +252,7 @@ int Insert(HWND h, Combo *c, int at, LPARAM lParam)
 
 int Find(Combo *c, int after, LPCSTR s, bool exact)
 {
-    int n = (int)c->items.size();
-    if (!s || n == 0)
-        return CB_ERR;
-    size_t len = strlen(s);
-    for (int k = 1; k <= n; k++) {
-        int i = ((after < 0 ? -1 : after) + k) % n;
-        const std::string &t = c->items[i].text;
-        if (exact ? strcasecmp(t.c_str(), s) == 0 : strncasecmp(t.c_str(), s, len) == 0)
-            return i;
-    }
-    return CB_ERR;
+    return FindItem(c->items, after, s, exact);
 }
 
 void Layout(HWND h, Combo *c)
@@ -337,13 +311,9 @@ LRESULT CALLBACK ComboProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcA(h, msg, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        PaintField(h, dc);
-        EndPaint(h, &ps);
+    case WM_PAINT:
+        PaintWith(h, PaintField);
         return 0;
-    }
     case WM_SETFONT:
         c->font = (HFONT)wParam;
         if (c->edit)

@@ -54,6 +54,48 @@ int TextWidth(HDC dc, const char *text, int len)
     return sz.cx;
 }
 
+void PaintWith(HWND h, void (*paint)(HWND, HDC))
+{
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    paint(h, dc);
+    EndPaint(h, &ps);
+}
+
+int InsertItem(std::vector<ListItem> &items, int at, LPARAM lParam, bool hasStrings, bool sorted)
+{
+    ListItem e;
+    if (hasStrings)
+        e.text = lParam ? (LPCSTR)lParam : "";
+    else
+        e.data = (ULONG_PTR)lParam;
+    if (at < 0 || at > (int)items.size()) {
+        at = (int)items.size();
+        if (sorted && hasStrings) {
+            at = 0;
+            while (at < (int)items.size() && strcasecmp(items[at].text.c_str(), e.text.c_str()) <= 0)
+                at++;
+        }
+    }
+    items.insert(items.begin() + at, e);
+    return at;
+}
+
+int FindItem(const std::vector<ListItem> &items, int after, LPCSTR s, bool exact)
+{
+    int n = (int)items.size();
+    if (!s || n == 0)
+        return -1;
+    size_t len = strlen(s);
+    for (int k = 1; k <= n; k++) {
+        int i = ((after < 0 ? -1 : after) + k) % n;
+        const std::string &t = items[i].text;
+        if (exact ? strcasecmp(t.c_str(), s) == 0 : strncasecmp(t.c_str(), s, len) == 0)
+            return i;
+    }
+    return -1;
+}
+
 void RegisterControl(const char *name, WNDPROC proc, UINT style, HCURSOR cursor)
 {
     WNDCLASSA wc;

@@ -374,13 +374,9 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcA(h, msg, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Paint(h, dc);
-        EndPaint(h, &ps);
+    case WM_PAINT:
+        PaintWith(h, Paint);
         return 0;
-    }
     case WM_SETFONT:
         e->font = (HFONT)wParam;
         if (LOWORD(lParam))

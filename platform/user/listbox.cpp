@@ -20,11 +20,7 @@ namespace ctl {
 
 namespace {
 
-struct Entry {
-    std::string text;
-    ULONG_PTR data = 0;
-    bool selected = false;
-};
+using Entry = ListItem;
 
 struct List {
     HFONT font = nullptr;
@@ -185,20 +181,7 @@ void Paint(HWND h, HDC dc)
 
 int Insert(HWND h, List *l, int at, LPARAM lParam)
 {
-    Entry e;
-    if (HasStrings(h))
-        e.text = lParam ? (LPCSTR)lParam : "";
-    else
-        e.data = (ULONG_PTR)lParam;
-    if (at < 0 || at > (int)l->items.size()) {
-        at = (int)l->items.size();
-        if ((Style(h) & LBS_SORT) && HasStrings(h)) {
-            at = 0;
-            while (at < (int)l->items.size() && strcasecmp(l->items[at].text.c_str(), e.text.c_str()) <= 0)
-                at++;
-        }
-    }
-    l->items.insert(l->items.begin() + at, e);
+    at = InsertItem(l->items, at, lParam, HasStrings(h), (Style(h) & LBS_SORT) != 0);
     if (!Multi(h) && l->cur >= at)
         l->cur++;
     UpdateScroll(h, l);
@@ -208,17 +191,7 @@ int Insert(HWND h, List *l, int at, LPARAM lParam)
 
 int Find(List *l, int after, LPCSTR s, bool exact)
 {
-    int n = (int)l->items.size();
-    if (!s || n == 0)
-        return LB_ERR;
-    size_t len = strlen(s);
-    for (int k = 1; k <= n; k++) {
-        int i = ((after < 0 ? -1 : after) + k) % n;
-        const std::string &t = l->items[i].text;
-        if (exact ? strcasecmp(t.c_str(), s) == 0 : strncasecmp(t.c_str(), s, len) == 0)
-            return i;
-    }
-    return LB_ERR;
+    return FindItem(l->items, after, s, exact);
 }
 
 void Select(HWND h, List *l, int i, bool notify)
@@ -251,32 +224,21 @@ int ItemAt(HWND h, List *l, int y)
 LRESULT CALLBACK ListProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     List *l = State<List>(h);
-    if (!l && msg != WM_NCCREATE)
+    LRESULT life;
+    if (Lifetime<List>(h, msg, wParam, lParam, &life))
+        return life;
+    if (!l)
         return DefWindowProcA(h, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCCREATE:
-        l = new (std::nothrow) List;
-        if (!l)
-            return FALSE;
-        SetWindowLongPtrA(h, 0, (LONG_PTR)l);
-        return DefWindowProcA(h, msg, wParam, lParam);
     case WM_CREATE:
         Measure(h, l);
         UpdateScroll(h, l);
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(h, 0, 0);
-        delete l;
-        return DefWindowProcA(h, msg, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Paint(h, dc);
-        EndPaint(h, &ps);
+    case WM_PAINT:
+        PaintWith(h, Paint);
         return 0;
-    }
     case WM_SETFONT:
         l->font = (HFONT)wParam;
         Measure(h, l);

@@ -106,28 +106,17 @@ int Clamp(Bar *b, int pos)
 LRESULT CALLBACK ScrollProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Bar *b = State<Bar>(h);
-    if (!b && msg != WM_NCCREATE)
+    LRESULT life;
+    if (Lifetime<Bar>(h, msg, wParam, lParam, &life))
+        return life;
+    if (!b)
         return DefWindowProcA(h, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCCREATE:
-        b = new (std::nothrow) Bar;
-        if (!b)
-            return FALSE;
-        SetWindowLongPtrA(h, 0, (LONG_PTR)b);
-        return DefWindowProcA(h, msg, wParam, lParam);
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(h, 0, 0);
-        delete b;
-        return DefWindowProcA(h, msg, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Paint(h, dc);
-        EndPaint(h, &ps);
+    case WM_PAINT:
+        PaintWith(h, Paint);
         return 0;
-    }
     case WM_ENABLE:
         InvalidateRect(h, NULL, FALSE);
         return 0;

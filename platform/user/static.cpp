@@ -123,23 +123,16 @@ void Paint(HWND h, HDC dc)
 LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Static *s = State<Static>(h);
-    if (!s && msg != WM_NCCREATE)
+    LRESULT life;
+    if (Lifetime<Static>(h, msg, wParam, lParam, &life))
+        return life;
+    if (!s)
         return DefWindowProcA(h, msg, wParam, lParam);
     switch (msg) {
-    case WM_NCCREATE:
-        s = new (std::nothrow) Static;
-        if (!s)
-            return FALSE;
-        SetWindowLongPtrA(h, 0, (LONG_PTR)s);
-        return DefWindowProcA(h, msg, wParam, lParam);
     case WM_CREATE:
         if (Type(h) == SS_ICON)
             LoadIconFromText(h, s, ((LPCREATESTRUCT)lParam)->lpszName);
         return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(h, 0, 0);
-        delete s;
-        return DefWindowProcA(h, msg, wParam, lParam);
     case WM_NCHITTEST:
         return (GetWindowLongA(h, GWL_STYLE) & SS_NOTIFY) ? HTCLIENT : HTTRANSPARENT;
     case WM_LBUTTONDOWN:
@@ -152,13 +145,9 @@ LRESULT CALLBACK StaticProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_ERASEBKGND:
         return 1;
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(h, &ps);
-        Paint(h, dc);
-        EndPaint(h, &ps);
+    case WM_PAINT:
+        PaintWith(h, Paint);
         return 0;
-    }
     case WM_SETFONT:
         s->font = (HFONT)wParam;
         if (LOWORD(lParam))
