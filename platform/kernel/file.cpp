@@ -46,7 +46,7 @@ static bool ArchiveCleared(const std::string &path, const struct stat &st)
 {
     if (getxattr(path.c_str(), NoArchiveName, nullptr, 0) >= 0)
         return true;
-    std::lock_guard<std::mutex> g(noArchiveLock);
+    KernelLock g(noArchiveLock);
     return NoArchive().count({st.st_dev, st.st_ino}) != 0;
 }
 
@@ -57,10 +57,10 @@ static void SetArchive(const std::string &path, int fd, const struct stat &st, b
             fremovexattr(fd, NoArchiveName);
         else
             removexattr(path.c_str(), NoArchiveName);
-        std::lock_guard<std::mutex> g(noArchiveLock);
+        KernelLock g(noArchiveLock);
         NoArchive().erase({st.st_dev, st.st_ino});
     } else if (setxattr(path.c_str(), NoArchiveName, "1", 1, 0) != 0) {
-        std::lock_guard<std::mutex> g(noArchiveLock);
+        KernelLock g(noArchiveLock);
         NoArchive().insert({st.st_dev, st.st_ino});
     }
 }
@@ -389,7 +389,7 @@ HANDLE WINAPI GetStdHandle(DWORD nStdHandle)
     }
     static std::mutex lock;
     static HANDLE handles[3];
-    std::lock_guard<std::mutex> g(lock);
+    KernelLock g(lock);
     if (!handles[fd]) {
         auto f = std::make_shared<KFile>();
         f->fd = fd;

@@ -54,8 +54,7 @@ HANDLE HandleInsert(KRef obj)
         return NULL;
     }
     HandleTable &t = Table();
-    KernelSection section;
-    std::lock_guard<std::mutex> g(t.lock);
+    KernelLock g(t.lock);
     unsigned index;
     if (!t.freeSlots.empty()) {
         index = t.freeSlots.front();
@@ -84,8 +83,7 @@ static Slot *LiveSlot(HandleTable &t, HANDLE h)
 KRef HandleGet(HANDLE h)
 {
     HandleTable &t = Table();
-    KernelSection section;
-    std::lock_guard<std::mutex> g(t.lock);
+    KernelLock g(t.lock);
     if (Slot *slot = LiveSlot(t, h))
         return slot->obj;
     SetLastError(ERROR_INVALID_HANDLE);
@@ -105,8 +103,7 @@ KRef HandleGetKind(HANDLE h, KObjectKind k)
 bool HandleRemove(HANDLE h, KRef *removed)
 {
     HandleTable &t = Table();
-    KernelSection section;
-    std::lock_guard<std::mutex> g(t.lock);
+    KernelLock g(t.lock);
     Slot *slot = LiveSlot(t, h);
     if (!slot) {
         SetLastError(ERROR_INVALID_HANDLE);

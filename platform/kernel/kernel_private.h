@@ -75,6 +75,13 @@ struct KernelSection {
     KernelSection &operator=(const KernelSection &) = delete;
 };
 
+// Any other lock of the kernel, held with suspension deferred likewise.
+struct KernelLock {
+    KernelSection section;
+    std::lock_guard<std::mutex> guard;
+    explicit KernelLock(std::mutex &m) : guard(m) {}
+};
+
 struct DispatchLock {
     KernelSection section;
     std::unique_lock<std::mutex> lock;

@@ -129,7 +129,7 @@ LPVOID WINAPI MapViewOfFile(HANDLE hMapping, DWORD dwDesiredAccess, DWORD dwOffs
     if (write && m->file)
         MarkArchive(m->file.get());
     BYTE *view = (BYTE *)base + pageOffset;
-    std::lock_guard<std::mutex> g(viewsLock);
+    KernelLock g(viewsLock);
     Views()[view] = View{length, pageOffset, m};
     return view;
 }
@@ -138,7 +138,7 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress)
 {
     View v;
     {
-        std::lock_guard<std::mutex> g(viewsLock);
+        KernelLock g(viewsLock);
         auto it = Views().find((const BYTE *)lpBaseAddress);
         if (it == Views().end()) {
             SetLastError(ERROR_INVALID_ADDRESS);
@@ -154,7 +154,7 @@ BOOL WINAPI UnmapViewOfFile(LPCVOID lpBaseAddress)
 BOOL WINAPI FlushViewOfFile(LPCVOID lpBaseAddress, SIZE_T dwBytes)
 {
     const BYTE *p = (const BYTE *)lpBaseAddress;
-    std::lock_guard<std::mutex> g(viewsLock);
+    KernelLock g(viewsLock);
     auto &views = Views();
     auto it = views.upper_bound(p);
     if (it == views.begin()) {

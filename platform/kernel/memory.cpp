@@ -46,7 +46,7 @@ std::unordered_set<const void *> &Blocks()
 BlockHeader *HeaderOf(const void *data)
 {
     {
-        std::lock_guard<std::mutex> g(blocksLock);
+        KernelLock g(blocksLock);
         if (!Blocks().count(data))
             return nullptr;
     }
@@ -56,7 +56,7 @@ BlockHeader *HeaderOf(const void *data)
 
 void Track(BlockHeader *h, BlockHeader *old)
 {
-    std::lock_guard<std::mutex> g(blocksLock);
+    KernelLock g(blocksLock);
     if (old)
         Blocks().erase(DataOf(old));
     if (h)

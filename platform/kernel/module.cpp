@@ -94,7 +94,7 @@ void RegisterBuiltinModule(const BuiltinModule *module)
 {
     if (!module || !module->name)
         return;
-    std::lock_guard<std::mutex> g(modulesLock);
+    KernelLock g(modulesLock);
     if (ModuleEntry *e = FindEntry(module->name)) {
         e->module = module;
         return;
@@ -111,7 +111,7 @@ HMODULE WINAPI LoadLibrary(LPCSTR lpLibFileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    std::lock_guard<std::mutex> g(modulesLock);
+    KernelLock g(modulesLock);
     ModuleEntry *e = FindEntry(lpLibFileName);
     if (!e) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -125,7 +125,7 @@ BOOL WINAPI FreeLibrary(HMODULE hLibModule)
 {
     if (hLibModule == (HMODULE)&exeEntry)
         return TRUE;
-    std::lock_guard<std::mutex> g(modulesLock);
+    KernelLock g(modulesLock);
     if (!IsEntry(hLibModule)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return FALSE;
@@ -141,7 +141,7 @@ HMODULE WINAPI GetModuleHandle(LPCSTR lpModuleName)
     if (!lpModuleName)
         return (HMODULE)&exeEntry;
     PlatformEnsureStarted();
-    std::lock_guard<std::mutex> g(modulesLock);
+    KernelLock g(modulesLock);
     ModuleEntry *e = FindEntry(lpModuleName);
     if (!e || (e->loads == 0 && !IsSystem(e->module->name))) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -164,7 +164,7 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName)
             SetLastError(ERROR_PROC_NOT_FOUND);
         return p;
     }
-    std::lock_guard<std::mutex> g(modulesLock);
+    KernelLock g(modulesLock);
     if (!IsEntry(hModule)) {
         SetLastError(ERROR_MOD_NOT_FOUND);
         return NULL;
@@ -192,7 +192,7 @@ DWORD WINAPI GetModuleFileName(HMODULE hModule, LPSTR lpFilename, DWORD nSize)
         exe[n] = 0;
         path = PlatformUtf8ToCp1252(exe);
     } else {
-        std::lock_guard<std::mutex> g(modulesLock);
+        KernelLock g(modulesLock);
         if (!IsEntry(hModule)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return 0;

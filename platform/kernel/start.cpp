@@ -19,7 +19,7 @@ void PlatformEnsureStarted()
         return;
     if (state.load() == Starting && pthread_equal(starter.load(), pthread_self()))
         return;
-    std::lock_guard<std::mutex> g(startLock);
+    KernelLock g(startLock);
     if (state.load() != NotStarted)
         return;
     starter.store(pthread_self());

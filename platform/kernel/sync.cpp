@@ -191,7 +191,7 @@ HANDLE CreateNamed(LPCSTR name, KObjectKind kind, Make make)
             SetLastError(ERROR_SUCCESS);
         return h;
     }
-    std::lock_guard<std::mutex> g(namesLock);
+    KernelLock g(namesLock);
     auto &names = Names();
     auto it = names.find(name);
     if (it != names.end()) {
@@ -225,7 +225,7 @@ HANDLE OpenNamed(LPCSTR name, KObjectKind kind)
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    std::lock_guard<std::mutex> g(namesLock);
+    KernelLock g(namesLock);
     auto it = Names().find(name);
     KRef existing = it == Names().end() ? nullptr : it->second.lock();
     if (!existing) {

@@ -170,13 +170,13 @@ std::unordered_map<DWORD, std::weak_ptr<KThread>> &Live()
 
 void AddLive(const std::shared_ptr<KThread> &t)
 {
-    std::lock_guard<std::mutex> g(liveLock);
+    KernelLock g(liveLock);
     Live()[t->id] = t;
 }
 
 void RemoveLive(DWORD id)
 {
-    std::lock_guard<std::mutex> g(liveLock);
+    KernelLock g(liveLock);
     Live().erase(id);
 }
 
@@ -194,7 +194,7 @@ void PlatformAddThreadExitHook(void (*fn)())
     if (!fn)
         return;
     HookList &h = Hooks();
-    std::lock_guard<std::mutex> g(h.lock);
+    KernelLock g(h.lock);
     h.hooks.push_back(fn);
 }
 
@@ -203,7 +203,7 @@ static void RunExitHooks()
     std::vector<void (*)()> hooks;
     {
         HookList &h = Hooks();
-        std::lock_guard<std::mutex> g(h.lock);
+        KernelLock g(h.lock);
         hooks = h.hooks;
     }
     for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
@@ -229,8 +229,7 @@ static void EndThread(KThread *t, DWORD code)
         AbandonMutexes(t);
         DispatchNotify();
     }
-    KernelSection section;
-    std::lock_guard<std::mutex> g(t->suspendLock);
+    KernelLock g(t->suspendLock);
     t->gone.store(true);
 }
 
@@ -456,8 +455,7 @@ DWORD WINAPI SuspendThread(HANDLE hThread)
     bool self = t.get() == CurrentThread();
     DWORD previous;
     {
-        KernelSection section;
-        std::lock_guard<std::mutex> g(t->suspendLock);
+        KernelLock g(t->suspendLock);
         previous = (DWORD)t->suspendCount.fetch_add(1);
         if (previous != 0 || t->gone.load())
             return previous;
@@ -487,8 +485,7 @@ DWORD WINAPI ResumeThread(HANDLE hThread)
     std::shared_ptr<KThread> t = ThreadFromHandle(hThread);
     if (!t)
         return (DWORD)-1;
-    KernelSection section;
-    std::lock_guard<std::mutex> g(t->suspendLock);
+    KernelLock g(t->suspendLock);
     int previous = t->suspendCount.load();
     if (previous == 0)
         return 0;
@@ -552,7 +549,7 @@ static __thread TlsValue tlsValues[TlsSlots] TLS_INITIAL_EXEC;
 
 DWORD WINAPI TlsAlloc(void)
 {
-    std::lock_guard<std::mutex> g(tlsLock);
+    KernelLock g(tlsLock);
     for (DWORD i = 0; i < TlsSlots; i++) {
         if (!tlsUsed[i]) {
             tlsUsed[i] = true;
@@ -565,13 +562,13 @@ DWORD WINAPI TlsAlloc(void)
 
 static bool TlsValid(DWORD index)
 {
-    std::lock_guard<std::mutex> g(tlsLock);
+    KernelLock g(tlsLock);
     return index < TlsSlots && tlsUsed[index];
 }
 
 BOOL WINAPI TlsFree(DWORD dwTlsIndex)
 {
-    std::lock_guard<std::mutex> g(tlsLock);
+    KernelLock g(tlsLock);
     if (dwTlsIndex >= TlsSlots || !tlsUsed[dwTlsIndex]) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -613,7 +610,7 @@ void KernelStartPriorities()
 
 bool PlatformThreadAlive(DWORD id)
 {
-    std::lock_guard<std::mutex> g(liveLock);
+    KernelLock g(liveLock);
     auto it = Live().find(id);
     return it != Live().end() && !it->second.expired();
 }
