@@ -418,4 +418,34 @@ TEST(RenderTree, EmptyDocumentAndPaintRectangle)
     EXPECT_EQ(GetRenderState()->preview, nullptr);
 }
 
+TEST(RenderTree, CroppedObjectCastingOnObjectsBelow)
+{
+    Document d(48, 48, 1);
+    OBJSTRUCT *base = d.Box(OBJ_RECT, 4, 4, 30, 30, 1);
+    OBJSTRUCT *shape = d.Box(OBJ_RECT, 10, 10, 40, 40, 1);
+    d.Style(base, 0, 0, 255);
+    d.Style(shape, 0, 0, 0);
+    for (OBJSTRUCT *c : {base, shape}) {
+        OBJSTYLESTRUCT *s = c->style;
+        s->shadowOn = 1;
+        s->shadowCast = 1;
+        s->shadowAngle = 1350;
+        s->shadowOffset = d.canvas.UnitsX(8.49);
+        s->shadowSoftness = 0;
+        s->shadowTransparency = 255;
+    }
+    OBJSTRUCT *crop = d.Container(OBJ_CROPPED, {base, shape}, 1);
+    d.Style(crop, 0, 0, 0)->shadowOn = 1;
+    crop->style->shadowCast = 0;
+    d.Add(crop);
+    ASSERT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
+    EXPECT_TRUE(d.Is(20, 20, 0, 0, 255));       // the object inside the crop shape
+    EXPECT_TRUE(d.Is(6, 6, 255, 255, 255));      // cropped away
+    EXPECT_TRUE(d.Is(33, 33, 0, 0, 0));          // its shadow, through the mask
+    EXPECT_TRUE(d.Is(44, 44, 255, 255, 255));    // no shadow outside the mask
+    EXPECT_EQ(crop->style->shadowOn, 1);
+    EXPECT_EQ(base->style->shadowCast, 0);  // both children cast on the objects below, as the crop
+    EXPECT_EQ(shape->style->shadowCast, 0);
+}
+
 }  // namespace
