@@ -38,8 +38,11 @@ int GetViewRow(IMAGEWINSTRUCT *image, BYTE *buffer, int x0, int x1, int y, int u
     const bool inside = iy >= 0 && iy < h;
     if (inside && GetVImageRow(image->canvas, row.data(), 0, w - 1, iy, 0) != 0)
         return 0;
-    if (inside && n == 5)
-        ConvertPixelRow(row.data(), (DWORD)w, 5, 4);
+    // CMYK rows go to the screen through the image's row filter.
+    if (inside && image->rowFilter)
+        image->rowFilter(image, row.data(), (DWORD)w);
+    else if (inside && n != 4)
+        ConvertPixelRow(row.data(), (DWORD)w, n, 4);
     const BYTE *bg = (const BYTE *)&image->background;
     for (int x = x0; x <= x1; x++) {
         BYTE *out = buffer + (size_t)(x - x0) * 4;
