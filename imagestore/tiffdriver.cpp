@@ -763,7 +763,9 @@ int GetTifFileInfo(const char *path, IMAGEINFOSTRUCT *info)
         return -1;
     BYTE header[8];
     TIFFTAGS t;
-    if (!CheckTiffHeader(file, header) || ReadTags(file, &t) != ERR_OK) {
+    // Fax files are described; other compressions the open refuses are not.
+    if (!CheckTiffHeader(file, header) || ReadTags(file, &t) != ERR_OK ||
+        (t.compression > 5 && t.compression != TIFFCOMP_PACKBITS)) {
         FileClose(file);
         return -1;
     }
