@@ -188,6 +188,14 @@ struct IMAGEINFOSTRUCT {
 void GetFileDateSize(HANDLE file, char *dateText, DWORD *size);
 int ReadImageFileInfo(const char *path, LONG typeCode, IMAGEINFOSTRUCT *info);
 
+// ---- Row transfer (rowtransfer.cpp) ----
+
+// mode bit 1: show only, rows are decoded where visible and not stored.
+int ReadImageRows(HWND child, IMAGEWINSTRUCT *img, int mode);
+// mode GVR_HOLDER: do not use the thread's block holder.
+int WriteImageRows(HWND hwnd, IMAGEWINSTRUCT *file, int mode);
+void BuildViewRow(IMAGEWINSTRUCT *img, const BYTE *source, BYTE *destination, int firstColumn, int count);
+
 // ---- Image-format library access (imagelib.cpp) ----
 
 int SelectImagePage(const char *path, IMAGEWINSTRUCT *img, int page);

@@ -14,6 +14,7 @@
 
 #include "imagestore/filedriver.h"
 #include "imagestore/imagestore.h"
+#include "imagestore/tga.h"
 #include "shell/shell.h"
 
 // A picture as ImageMagick gives it: top row first, red, green, blue,
