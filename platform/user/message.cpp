@@ -538,6 +538,18 @@ bool IsIdleLocked()
     return true;
 }
 
+// The calling thread retrieves messages: from now on it counts for idle.
+static void MarkPumping()
+{
+    static thread_local bool marked = false;
+    if (marked)
+        return;
+    Queue *q = CurrentQueue();
+    Guard g(UserLock());
+    q->pumps = true;
+    marked = true;
+}
+
 bool InModalLoop()
 {
     Guard g(UserLock());
@@ -553,7 +565,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
     if (!msg)
         return -1;
-    CurrentQueue()->pumps = true;
+    MarkPumping();
     PeekCore(msg, hwnd, filterMin, filterMax, PM_REMOVE, true, true);
     return msg->message != WM_QUIT;
 }
@@ -562,13 +574,13 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, U
 {
     if (!msg)
         return FALSE;
-    CurrentQueue()->pumps = true;
+    MarkPumping();
     return PeekCore(msg, hwnd, filterMin, filterMax, removeMsg, false, true);
 }
 
 BOOL WINAPI WaitMessage(void)
 {
-    CurrentQueue()->pumps = true;
+    MarkPumping();
     MSG m;
     PeekCore(&m, nullptr, 0, 0, PM_NOREMOVE, true, false);
     return TRUE;
