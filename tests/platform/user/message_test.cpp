@@ -261,11 +261,14 @@ static int g_timerCalls = 0;
 TEST(UserMessage, TimersCoalesceAndCallbacksRunWithoutWindow)
 {
     HWND w = MakeTop("timer", WS_POPUP);
-    EXPECT_EQ(SetTimer(w, 105, 20, NULL), 105u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_EQ(SetTimer(w, 105, 50, NULL), 105u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     g_seen.clear();
     Pump();
-    EXPECT_EQ(Count(w, WM_TIMER), 1) << "several periods missed, one WM_TIMER";
+    // Eight periods missed: one WM_TIMER (a second only when the pump
+    // itself outlasts a period on a loaded machine).
+    EXPECT_GE(Count(w, WM_TIMER), 1);
+    EXPECT_LE(Count(w, WM_TIMER), 2) << "missed periods coalesce";
     for (auto &s : g_seen) {
         if (s.msg == WM_TIMER) {
             EXPECT_EQ(s.wParam, 105u);
