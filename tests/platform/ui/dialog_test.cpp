@@ -25,6 +25,8 @@ struct Record {
     UINT checked = 0, radio2 = 0;
     int listSel = -2, comboSel = -2;
     int numberChanges = 0;
+    std::vector<int> comboCodes;
+    std::vector<int> scrollCodes;
 };
 Record *g_run;
 
@@ -51,7 +53,7 @@ HWND Owner()
     return owner;
 }
 
-INT_PTR CALLBACK AllProc(HWND h, UINT m, WPARAM w, LPARAM)
+INT_PTR CALLBACK AllProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
     switch (m) {
     case WM_INITDIALOG:
@@ -72,7 +74,13 @@ INT_PTR CALLBACK AllProc(HWND h, UINT m, WPARAM w, LPARAM)
     case WM_FOCUSID:
         SetWindowLongPtr(h, DWLP_MSGRESULT, GetDlgCtrlID(GetFocus()));
         return TRUE;
+    case WM_HSCROLL:
+        if ((HWND)l == GetDlgItem(h, IDC_SCROLL))
+            g_run->scrollCodes.push_back(LOWORD(w));
+        return TRUE;
     case WM_COMMAND:
+        if (LOWORD(w) == IDC_COMBO)
+            g_run->comboCodes.push_back(HIWORD(w));
         if (LOWORD(w) == IDC_NUMBER && HIWORD(w) == EN_CHANGE)
             g_run->numberChanges++;
         if (LOWORD(w) == IDOK || LOWORD(w) == IDCANCEL) {
@@ -312,6 +320,41 @@ TEST(Dialog, TemplateClassMenuAndExtendedItems)
     EXPECT_FALSE(IsWindowEnabled(go));
     EXPECT_TRUE(GetWindowLong(go, GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     DestroyWindow(d);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Dialog, ComboDropsByMouseAndScrollBarArrowsScroll)
+{
+    Record run;
+    g_run = &run;
+    INT_PTR result = 0;
+    bool dropped = false;
+    WithScript(
+        [&] {
+            HWND d = dlg::ActiveDialog();
+            HWND combo = GetDlgItem(d, IDC_COMBO), bar = GetDlgItem(d, IDC_SCROLL);
+            RECT wr, br;
+            GetWindowRect(combo, &wr);
+            GetWindowRect(bar, &br);
+            int ih = (int)SendMessage(combo, CB_GETITEMHEIGHT, 0, 0);
+            Click((wr.left + wr.right) / 2, (wr.top + wr.bottom) / 2);
+            dropped = SendMessage(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+            Click((wr.left + wr.right) / 2, wr.bottom + 1 + ih / 2); // the first item, "Red"
+            Click(br.right - 3, (br.top + br.bottom) / 2);           // the right arrow
+            Click(br.left + 3, (br.top + br.bottom) / 2);            // the left arrow
+            Key(VK_RETURN);
+        },
+        [&] { result = DialogBoxParam(NULL, MAKEINTRESOURCE(IDD_ALL), Owner(), AllProc, 0); });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(run.comboSel, 0);
+    const std::vector<int> codes = {CBN_SETFOCUS, CBN_DROPDOWN, CBN_CLOSEUP, CBN_SELCHANGE, CBN_SELENDOK};
+    ASSERT_GE(run.comboCodes.size(), codes.size());
+    EXPECT_EQ(std::vector<int>(run.comboCodes.begin(), run.comboCodes.begin() + codes.size()), codes);
+    EXPECT_EQ(run.scrollCodes, (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL, SB_LINEUP, SB_ENDSCROLL}));
 }
 
 } // namespace
