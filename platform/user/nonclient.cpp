@@ -495,15 +495,26 @@ static void MoveSizeLoop(HWND hwnd, int hit, POINT start)
     GetMinMax(hwnd, &mmi);
     SendMessageA(hwnd, WM_ENTERSIZEMOVE, 0, 0);
     bool moving = hit == HTCAPTION;
+    POINT keyShift = {0, 0}, last = start;
     MouseLoop(hwnd, moving ? MSGF_MOVE : MSGF_SIZE, [&](const MSG &m) {
         if (m.message == WM_KEYDOWN && m.wParam == VK_ESCAPE) {
             SetWindowPos(hwnd, nullptr, orig.left, orig.top, orig.right - orig.left, orig.bottom - orig.top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return false;
         }
-        if (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONUP)
+        // The keyboard works too: arrows step 8 pixels, Return keeps the place.
+        if (m.message == WM_KEYDOWN && m.wParam == VK_RETURN)
+            return false;
+        POINT at = m.pt;
+        if (m.message == WM_KEYDOWN && m.wParam >= VK_LEFT && m.wParam <= VK_DOWN) {
+            keyShift.x += m.wParam == VK_LEFT ? -8 : m.wParam == VK_RIGHT ? 8 : 0;
+            keyShift.y += m.wParam == VK_UP ? -8 : m.wParam == VK_DOWN ? 8 : 0;
+            at = last;
+        } else if (m.message != WM_MOUSEMOVE && m.message != WM_LBUTTONUP) {
             return true;
-        int dx = m.pt.x - start.x, dy = m.pt.y - start.y;
+        }
+        last = at;
+        int dx = at.x - start.x + keyShift.x, dy = at.y - start.y + keyShift.y;
         RECT r = orig;
         if (moving) {
             OffsetRect(&r, dx, dy);

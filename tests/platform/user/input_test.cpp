@@ -363,6 +363,21 @@ TEST(UserNonClient, CaptionDragMovesAndBorderDragSizes)
     EXPECT_EQ(tr.top, 295);
     DestroyWindow(tool);
 
+    // SC_MOVE from the keyboard: arrows step 8 pixels, Return ends.
+    SetFocus(w);
+    GetWindowRect(w, &r);
+    for (UINT vk : {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}) {
+        UserKeyInput(vk, true, 0, true);
+        UserKeyInput(vk, false, 0, true);
+    }
+    SendMessage(w, WM_SYSCOMMAND, SC_MOVE, 0);
+    Pump();
+    RECT moved;
+    GetWindowRect(w, &moved);
+    EXPECT_EQ(moved.left - r.left, 16);
+    EXPECT_EQ(moved.top - r.top, 8);
+    r = moved;
+
     // The close button sends SC_CLOSE; the default closes the window.
     POINT close = {r.right - f - 6, r.top + f + cap / 2};
     Click(close);
