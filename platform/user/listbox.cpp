@@ -3,6 +3,7 @@
 // stops, a vertical scroll bar and the LBN_ notifications; DlgDirList and
 // DlgDirSelectEx over it.
 #include "user/controls.h"
+#include "user/dialog.h"
 #include "win32.h"
 
 #include <cstring>
@@ -149,8 +150,9 @@ void PaintItem(HWND h, HDC dc, List *l, int i, const RECT &r)
     } else if (Style(h) & WS_DISABLED) {
         SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
     }
-    int baseX = 6, baseY = 13;
-    (void)baseY;
+    int baseX = 6, baseY = 13; // tab stops are in dialog units of the list's font
+    if (Style(h) & LBS_USETABSTOPS)
+        dlg::FontBaseUnits(DrawFont(l->font), &baseX, &baseY);
     TabbedText(dc, r.left + 2, r.top, e.text, l, (Style(h) & LBS_USETABSTOPS) != 0, baseX);
     SetTextColor(dc, oldText);
     if (l->focus && i == l->cur)

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <sys/wait.h>
 
 namespace {
@@ -60,6 +61,36 @@ TEST(MessageBox, EscapeDoesNotAnswerYesNo)
         },
         [&] { r = MessageBox(NULL, "Keep it?", NULL, MB_YESNO); });
     EXPECT_EQ(r, IDNO);
+}
+
+LRESULT CALLBACK OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+    return DefWindowProc(h, m, w, l);
+}
+
+// A task's box: the owner is the user-interface thread's window.
+TEST(MessageBox, OwnerOnAnotherThreadIsDisabledWhileItRuns)
+{
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = OwnerProc;
+    wc.lpszClassName = "UiTestBoxOwner";
+    RegisterClass(&wc);
+    HWND owner = CreateWindow("UiTestBoxOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, NULL, NULL, NULL, NULL);
+    int r = 0;
+    bool disabledInside = false;
+    WithScript(
+        [&] {
+            std::thread task([&] { r = MessageBox(owner, "Stop the task?", "Pellora", MB_YESNO | MB_ICONQUESTION); });
+            Idle();
+            disabledInside = !IsWindowEnabled(owner);
+            DialogLine("6 click");
+            task.join();
+        },
+        [] {});
+    EXPECT_EQ(r, IDYES);
+    EXPECT_TRUE(disabledInside);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    DestroyWindow(owner);
 }
 
 // The headless script answers a box in a program of its own.
