@@ -221,8 +221,9 @@ void GetFileDateSize(HANDLE file, char *dateText, DWORD *size)
         char text[80];
         snprintf(text, sizeof text, "%d/%d/%d (%d:%d:%d)", time.wMonth, time.wDay, time.wYear, time.wHour,
                  time.wMinute, time.wSecond);
-        strncpy(dateText, text, 31);
-        dateText[31] = 0;
+        size_t length = strlen(text) < 31 ? strlen(text) : 31;
+        memcpy(dateText, text, length);
+        dateText[length] = 0;
     }
 }
 

@@ -307,6 +307,7 @@ int TgaClose(IMAGEWINSTRUCT *img)
         FileClose(state->file);
         DiscardSafeFile(&state->safe);
         MemFree(state->buffer);
+        MemFree(state->packets);
         MemFree(state->errorBuffer);
         img->sourceHandle = INVALID_HANDLE_VALUE;
         DropState(img);

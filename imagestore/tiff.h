@@ -87,6 +87,7 @@ int CloseTiffReader(HANDLE file);
 BOOL SetTiffTag(HANDLE file, DWORD subfileType, WORD tag, const void *value, DWORD byteCount);
 DWORD WriteTiffRows(HANDLE file, DWORD subfileType, DWORD plane, DWORD firstRow, DWORD rowCount, const BYTE *rows);
 BOOL FinishTiffFile(HANDLE file);
+int CloseTiffWriter(HANDLE file);  // 1 when the writer state was that file's and is released
 
 // Strip compressions: each answers the bytes written, or -1 when the input
 // is bad or the output would not fit.

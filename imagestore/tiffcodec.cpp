@@ -1030,6 +1030,14 @@ bool WriteStripTable(HANDLE file, WORD tag, const std::vector<DWORD> &values, DW
 
 }  // namespace
 
+int CloseTiffWriter(HANDLE file)
+{
+    if (tls.writer.file != file)
+        return 0;
+    ReleaseWriter();
+    return 1;
+}
+
 BOOL FinishTiffFile(HANDLE file)
 {
     if (tls.writer.file != file)

@@ -190,6 +190,8 @@ int TifOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
     if (!IsOpen(file))
         return SaveLastError(ERR_SYSTEM);
     img->sourceHandle = file;
+    // The codec keys its reader by handle, and handle values come again.
+    CloseTiffReader(file);
     BYTE header[8];
     if (!CheckTiffHeader(file, header)) {
         MessageBoxF(NULL, "", MB_OK, "%s %s", "This Is Not a TIF Type Image", path);
@@ -294,6 +296,7 @@ int TifClose(IMAGEWINSTRUCT *img)
     if (!state)
         return ERR_OK;
     if (state->writing) {
+        CloseTiffWriter(state->file);
         FileClose(state->file);
         DiscardSafeFile(&state->safe);
         MemFree(state->buffer);
@@ -582,6 +585,7 @@ int TifWriteRowSpan(IMAGEWINSTRUCT *img, BYTE *row, int x0, int x1, int y)
 
 static int FailCreate(IMAGEWINSTRUCT *img, TIFSTATESTRUCT *state, int result)
 {
+    CloseTiffWriter(state->file);
     FileClose(state->file);
     DiscardSafeFile(&state->safe);
     MemFree(state->buffer);
@@ -627,6 +631,7 @@ int TifCreate(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWORD 
     state->file = CreateSafeFile(&state->safe, path, GENERIC_READ | GENERIC_WRITE);
     if (!IsOpen(state->file))
         return FailCreate(img, state, SaveLastError(ERR_SYSTEM));
+    CloseTiffWriter(state->file);
 
     state->width = img->width;
     state->height = img->height;
@@ -740,6 +745,7 @@ int TifFinishWrite(IMAGEWINSTRUCT *img)
         result = WriteStrip(state);
     if (result == ERR_OK && !FinishTiffFile(state->file))
         result = SaveLastError(ERR_SYSTEM);
+    CloseTiffWriter(state->file);
     // What preallocation reserved beyond the strip tables is cut off.
     if (result == ERR_OK && (FileSeek(state->file, 0, 2) == INVALID_SET_FILE_POINTER || !SetEndOfFile(state->file)))
         result = SaveLastError(ERR_SYSTEM);

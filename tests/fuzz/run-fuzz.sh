@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a bounded time over seeds made by ImageMagick
-# and libjpeg's tools.
+# Runs one fuzz target for a bounded time over seeds made by ImageMagick,
+# libtiff's and libjpeg's tools.
 #   run-fuzz.sh FUZZER FORMAT SECONDS WORKDIR
 set -euo pipefail
 fuzzer=$1 format=$2 seconds=$3 work=$4
@@ -32,6 +32,16 @@ case "$format" in
     convert plasma.ppm rgb.ppm -depth 8 s2.tif
     convert p16.ppm -type bilevel -compress Group4 s3.tif
     convert plasma.ppm -depth 8 -compress LZW s4.tif && tiffcp -t -w 16 -l 16 s4.tif s5.tif ;;
+  tgadriver)
+    convert p16.ppm -type palette s1.tga
+    convert plasma.ppm -compress RLE s2.tga
+    convert plasma.ppm -alpha set -orient TopLeft s3.tga
+    convert rgb.ppm -colorspace Gray -compress RLE s4.tga ;;
+  tiffdriver)
+    convert plasma.ppm -depth 8 -compress LZW -define tiff:predictor=2 s1.tif
+    convert rgb.ppm -depth 8 -colorspace Gray -compress RLE s2.tif
+    convert plasma.ppm -depth 8 -compress None t.tif && tiffcp -p separate -r 3 t.tif s3.tif && rm t.tif
+    convert p16.ppm -depth 8 -compress None t.tif && tiffcp -B -c lzw -r 2 t.tif s4.tif && rm t.tif ;;
   photocd)
     convert -size 768x512 plasma:fractal -depth 8 s1.pcd || true ;;
 esac

@@ -342,3 +342,28 @@ TEST(TgaInfo, HeaderReaderAndFileInformation)
 }
 
 }  // namespace
+
+namespace {
+
+// Raw rows come straight from the file; a null row only passes one over.
+TEST(TgaRead, RawRowsAfterRewind)
+{
+    Picture p = Pattern(12, 6);
+    std::string path = TestFile("raw.tga");
+    ASSERT_EQ(DriverWrite(path, 0, p, 24, 0), ERR_OK);
+    IMAGEWINSTRUCT *img = NewFileRecord(0);
+    ASSERT_EQ(TgaOpenRead(path.c_str(), img, 4, 1), ERR_OK);
+    ASSERT_EQ(TgaRewind(img), ERR_OK);
+    BYTE *row;
+    ASSERT_EQ(TgaReadRawRow(img, nullptr), ERR_OK);
+    ASSERT_EQ(TgaReadRawRow(img, nullptr), ERR_OK);
+    ASSERT_EQ(TgaReadRawRow(img, &row), ERR_OK);  // file row 2: visual row 3
+    for (int x = 0; x < 12; x++)
+        EXPECT_EQ(row[x * 4 + 2], p.At(x, 3)[0]);
+    ASSERT_EQ(TgaRewind(img), ERR_OK);
+    ASSERT_EQ(TgaReadRawRow(img, &row), ERR_OK);
+    EXPECT_EQ(row[2], p.At(0, 5)[0]);
+    FreeFileRecord(img);
+}
+
+}  // namespace

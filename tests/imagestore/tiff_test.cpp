@@ -511,3 +511,32 @@ TEST(TiffInfo, FileInformation)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TiffRead, RawRowsAndSkippedRows)
+{
+    Picture p = Pattern(12, 9);
+    std::string path = TestFile("raw.tif");
+    ASSERT_EQ(DriverWrite(path, 1, p, 24, 0), ERR_OK);
+    IMAGEWINSTRUCT *img = NewFileRecord(1);
+    ASSERT_EQ(TifOpenRead(path.c_str(), img, 4, 1), ERR_OK);
+    ASSERT_EQ(TifRewind(img), ERR_OK);
+    BYTE *row;
+    ASSERT_EQ(TifReadRawRow(img, nullptr), ERR_OK);
+    ASSERT_EQ(TifReadRawRow(img, &row), ERR_OK);  // top-down: file row 1 is visual row 1
+    EXPECT_EQ(row[2], p.At(0, 1)[0]);
+    // Sequential reading with a skip once the buffer is used up.
+    ASSERT_EQ(TifStartRead(img), ERR_OK);
+    for (int y = 0; y < 9; y++) {
+        BYTE *got = nullptr;
+        ASSERT_EQ(TifReadNextRow(img, y == 4 ? nullptr : &got), ERR_OK);
+        if (got) {
+            EXPECT_EQ(got[4 * 5 + 1], p.At(5, y)[1]) << y;
+        }
+    }
+    EXPECT_EQ(TifReadNextRow(img, &row), ERR_EOF);
+    FreeFileRecord(img);
+}
+
+}  // namespace
