@@ -24,6 +24,11 @@ struct BuiltinModule {
 // first entry. Safe from any thread.
 void RegisterBuiltinModule(const BuiltinModule *module);
 
+// Gives a registered module a function that LoadLibrary calls, outside the
+// table's lock, on every load of it before answering (as a DLL's entry
+// point runs on attach): FALSE fails the load with the last error it set.
+void SetBuiltinModuleLoadHook(const char *name, BOOL (*onLoad)());
+
 // Each area of the layer that exports a module defines its Register*
 // function; the kernel calls every one of them once, from
 // RegisterBuiltinModules (platform/kernel), when the layer starts.

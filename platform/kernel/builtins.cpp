@@ -4,13 +4,13 @@
 // list below for each (and its declaration above it).
 #include "modules.h"
 
-// void RegisterControlLibraryModule();   // platform/zovcc: "ZovCC.DLL"
+void RegisterZovCCModule();              // platform/zovcc: "ZovCC.DLL"
 void RegisterImageFmtModule();            // platform/imagefmt: "IMAGEFMT.DLL"
 void RegisterGdiModule();                 // platform/gdi: "GDI32.DLL"
 
 void RegisterBuiltinModules()
 {
-    // RegisterControlLibraryModule();
+    RegisterZovCCModule();
     RegisterImageFmtModule();
     RegisterGdiModule();
 }

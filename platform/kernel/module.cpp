@@ -18,6 +18,7 @@ namespace {
 struct ModuleEntry {
     const BuiltinModule *module = nullptr;  // null for the executable
     int loads = 0;                          // LoadLibrary count
+    BOOL (*onLoad)() = nullptr;             // SetBuiltinModuleLoadHook
 };
 
 std::mutex modulesLock;
@@ -104,6 +105,13 @@ void RegisterBuiltinModule(const BuiltinModule *module)
     Modules().push_back(e);
 }
 
+void SetBuiltinModuleLoadHook(const char *name, BOOL (*onLoad)())
+{
+    KernelLock g(modulesLock);
+    if (ModuleEntry *e = FindEntry(name))
+        e->onLoad = onLoad;
+}
+
 HMODULE WINAPI LoadLibrary(LPCSTR lpLibFileName)
 {
     PlatformEnsureStarted();
@@ -111,12 +119,21 @@ HMODULE WINAPI LoadLibrary(LPCSTR lpLibFileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return NULL;
     }
-    KernelLock g(modulesLock);
-    ModuleEntry *e = FindEntry(lpLibFileName);
-    if (!e) {
-        SetLastError(ERROR_MOD_NOT_FOUND);
-        return NULL;
+    BOOL (*onLoad)() = nullptr;
+    ModuleEntry *e;
+    {
+        KernelLock g(modulesLock);
+        e = FindEntry(lpLibFileName);
+        if (!e) {
+            SetLastError(ERROR_MOD_NOT_FOUND);
+            return NULL;
+        }
+        onLoad = e->onLoad;
     }
+    // The hook may call any part of the layer (registering window classes).
+    if (onLoad && !onLoad())
+        return NULL;
+    KernelLock g(modulesLock);
     e->loads++;
     return (HMODULE)e;
 }
