@@ -1,7 +1,6 @@
 // The control library as the built-in module "ZovCC.DLL": its exports,
 // the load that registers the five classes, and the library's functions.
 #include "zovcc/zovcc_private.h"
-#include "modules.h"
 
 #include <atomic>
 #include <mutex>
@@ -40,9 +39,11 @@ void DeleteBrushes()
     brushesMade = false;
 }
 
+} // namespace
+
 // The library's entry on each load: the classes are registered once; a
 // class that cannot be registered fails the load.
-BOOL OnLoad()
+BOOL zcc::LoadHook()
 {
     if (missing) {
         SetLastError(ERROR_MOD_NOT_FOUND);
@@ -59,6 +60,8 @@ BOOL OnLoad()
     done = true;
     return TRUE;
 }
+
+namespace {
 
 bool IsLibraryClass(HWND hwnd)
 {
@@ -182,17 +185,8 @@ void ZovCCSetMissing(BOOL value)
     missing = value != FALSE;
 }
 
-void RegisterZovCCModule()
+void zcc::ReadSettings()
 {
-    static const BuiltinExport exports[] = {
-        {"CrackCCMessage", 0, (FARPROC)(void *)&CrackCCMessage},
-        {"EnableGroupButton", 0, (FARPROC)(void *)&EnableGroupButton},
-        {"ZovCCUpdateSystemColors", 0, (FARPROC)(void *)&ZovCCUpdateSystemColors},
-        {"SetCCRowCacheLimit", 0, (FARPROC)(void *)&SetCCRowCacheLimit},
-    };
-    static const BuiltinModule module = {"ZovCC.DLL", exports, (int)(sizeof exports / sizeof exports[0])};
-    RegisterBuiltinModule(&module);
-    SetBuiltinModuleLoadHook(module.name, OnLoad);
     const char *env = getenv("PELLORA_ZOVCC_MISSING");
     if (env && *env && strcmp(env, "0") != 0)
         missing = true;

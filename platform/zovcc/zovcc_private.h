@@ -7,6 +7,12 @@
 
 namespace zcc {
 
+// LoadLibrary's hook (zovcc.cpp): registers the classes; FALSE while the
+// library is made missing.
+BOOL LoadHook();
+// PELLORA_ZOVCC_MISSING, read when the module is registered.
+void ReadSettings();
+
 // Each class file registers its class (false when RegisterClass failed).
 bool RegisterBitmapButton();
 bool RegisterSpinButton();

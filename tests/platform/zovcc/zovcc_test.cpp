@@ -701,6 +701,7 @@ TEST_F(ZovCC, PictureIsCopiedAndKindsChooseThePixelOrder)
 
 TEST_F(ZovCC, BandsOfAnyHeightDrawTheWholePicture)
 {
+    Parent();  // registers the class
     HWND top = CreateWindow("ZovccParent", "", WS_POPUP | WS_VISIBLE, 50, 50, PictW, PictH, NULL, NULL, NULL, NULL);
     HWND box = CreateWindow(CC_PICTUREBOX_CLASS, "", WS_CHILD | WS_VISIBLE, 0, 0, PictW, PictH, top, (HMENU)20, NULL,
                             NULL);
