@@ -13,12 +13,21 @@ static TGASTATESTRUCT *State(IMAGEWINSTRUCT *img)
     return (TGASTATESTRUCT *)img->driverState;
 }
 
+static void FreeReadBuffers(TGASTATESTRUCT *state);
+
+// A record left from an earlier file starts again empty: its buffers were
+// sized for that file.
 static TGASTATESTRUCT *MakeState(IMAGEWINSTRUCT *img)
 {
-    if (!img->driverState)
-        img->driverState = MemCalloc(1, sizeof(TGASTATESTRUCT));
     TGASTATESTRUCT *state = State(img);
-    if (state && !state->file)
+    if (state) {
+        FreeReadBuffers(state);
+        MemFree(state->colorTable);
+        memset(state, 0, sizeof *state);
+    } else {
+        img->driverState = state = (TGASTATESTRUCT *)MemCalloc(1, sizeof(TGASTATESTRUCT));
+    }
+    if (state)
         state->file = INVALID_HANDLE_VALUE;
     return state;
 }

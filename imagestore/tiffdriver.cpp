@@ -215,9 +215,16 @@ int TifOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
     if (rowBytes > VIBlockSize || fileRowBytes > VIBlockSize * 2)
         return Fail(img, file, ERR_UNSUPPORTED);
 
+    // The record's block holds this file's strip offsets, so a record left
+    // from an earlier file is made again.
     size_t extra = (size_t)t.stripCount * sizeof(DWORD) + (t.planar == 2 ? fileRowBytes : 0);
-    if (!img->driverState)
-        img->driverState = MemCalloc(1, sizeof(TIFSTATESTRUCT) + extra);
+    if (img->driverState) {
+        TIFSTATESTRUCT *old = State(img);
+        MemFree(old->buffer);
+        MemFree(old->spanBuffer);
+        DropState(img);
+    }
+    img->driverState = MemCalloc(1, sizeof(TIFSTATESTRUCT) + extra);
     TIFSTATESTRUCT *state = State(img);
     if (!state)
         return Fail(img, file, ERR_NOMEMORY);
@@ -328,13 +335,18 @@ static int Fill(TIFSTATESTRUCT *state)
         return ERR_EOF;
     DWORD area = state->bufferSize;
     if (state->planar == 2) {
-        DWORD planeRow = state->width;
+        // Each plane's rows land behind the interleaved area, one call per
+        // plane, so that a compressed strip is decoded once per fill.
+        DWORD planeRow = state->width, planeBytes = rows * planeRow;
         BYTE *planes = state->buffer + area;
+        for (DWORD s = 0; s < state->samplesPerPixel; s++)
+            if (ReadTiffRows(state->file, 0, s, state->nextRow, rows, planes + s * planeBytes, planeBytes) != rows)
+                return ERR_EOF;
         for (DWORD y = 0; y < rows; y++) {
+            BYTE *pixels = state->buffer + y * state->unit;
             for (DWORD s = 0; s < state->samplesPerPixel; s++)
-                if (ReadTiffRows(state->file, 0, s, state->nextRow + y, 1, planes + s * planeRow, planeRow) != 1)
-                    return ERR_EOF;
-            Interleave(state->buffer + y * state->unit, planes, state->width, state->samplesPerPixel, planeRow);
+                for (DWORD x = 0; x < state->width; x++)
+                    pixels[x * state->samplesPerPixel + s] = planes[s * planeBytes + y * planeRow + x];
         }
     } else {
         if (ReadTiffRows(state->file, 0, 0, state->nextRow, rows, state->buffer, rows * state->fileRowBytes) != rows)

@@ -203,3 +203,29 @@ TEST(SafeSave, ClosingAFileBeingWrittenAbandonsIt)
 }
 
 }  // namespace
+
+namespace {
+
+// A save reopens its file into the record that read the old one; buffers
+// and strip tables sized for the old file must not serve the new one.
+TEST(ReopenedRecord, TakesTheNewFilesSizes)
+{
+    for (LONG type : {0, 1}) {
+        SCOPED_TRACE(type);
+        std::string small = TestFile(type ? "small.tif" : "small.tga"), big = TestFile(type ? "big.tif" : "big.tga");
+        Picture a = Pattern(3, 2), b = Pattern(300, 200);
+        ASSERT_EQ(DriverWrite(small, type, a, 24, 0), ERR_OK);
+        ASSERT_EQ(DriverWrite(big, type, b, 24, 0), ERR_OK);
+        IMAGEWINSTRUCT *img = NewFileRecord(type);
+        ASSERT_EQ(FileDriverTable.OpenRead[type](small.c_str(), img, 4, 1), ERR_OK);
+        ASSERT_EQ(FileDriverTable.Close[type](img), ERR_OK);
+        ASSERT_EQ(FileDriverTable.OpenRead[type](big.c_str(), img, 4, 1), ERR_OK);
+        ASSERT_EQ(FileDriverTable.StartRead[type](img), ERR_OK);
+        BYTE *row;
+        for (DWORD y = 0; y < 200; y++)
+            ASSERT_EQ(FileDriverTable.ReadNextRow[type](img, &row), ERR_OK) << y;
+        FreeFileRecord(img);
+    }
+}
+
+}  // namespace
