@@ -86,23 +86,24 @@ struct ThreadExitGuard {
 static thread_local ThreadExitGuard t_exit;
 static thread_local Queue *t_queue = nullptr;
 
+// Both ends look only at t_queue (a plain pointer): the kernel's hook runs
+// after the thread's C++ thread_local destructors, when touching t_exit
+// would register a destructor that never runs.
 ThreadExitGuard::~ThreadExitGuard()
 {
-    if (!queue)
+    if (!t_queue)
         return;
     Guard g(UserLock());
-    ThreadExitLocked(queue);
-    queue = nullptr;
+    ThreadExitLocked(t_queue);
     t_queue = nullptr;
 }
 
 static void ThreadEnded()
 {
-    if (!t_exit.queue)
+    if (!t_queue)
         return;
     Guard g(UserLock());
-    ThreadExitLocked(t_exit.queue);
-    t_exit.queue = nullptr;
+    ThreadExitLocked(t_queue);
     t_queue = nullptr;
 }
 

@@ -756,3 +756,12 @@ LRESULT SysCommand(HWND hwnd, WPARAM cmd, LPARAM lParam)
 }
 
 } // namespace user
+
+// Every program with windows matches the caption font through fontconfig,
+// which keeps a few bytes of the configuration it parses without a pointer
+// to them: the library's own, so leak checking (ASan builds) leaves it out.
+// Weak: a program or test that names its own suppressions keeps them.
+extern "C" __attribute__((weak)) const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
