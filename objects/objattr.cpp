@@ -24,7 +24,10 @@ INT GetObjectMargin(const OBJSTRUCT *object, const IMAGEWINSTRUCT *image)
         margin = max(margin, (long long)s->shadowSoftness + offset + u);
     }
     if ((object->type == OBJ_GROUP || object->type == OBJ_CROPPED) && object->data)
-        for (const OBJSTRUCT *c = ((const OBJLISTSTRUCT *)object->data)->head; c; c = c->next)
-            margin = max(margin, (long long)GetObjectMargin(c, image));
+        for (const OBJSTRUCT *c = ((const OBJLISTSTRUCT *)object->data)->head; c; c = c->next) {
+            // Once per child: max evaluates its arguments twice.
+            const long long child = GetObjectMargin(c, image);
+            margin = max(margin, child);
+        }
     return margin > 0x7fffffffLL ? 0x7fffffff : (INT)margin;
 }
