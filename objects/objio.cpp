@@ -51,6 +51,8 @@ static int BitmapFailure;
 // exit) and the number of its subfolders, one per extracted bitmap.
 static thread_local char *TempFolder;
 static thread_local int TempSubfolders;
+// Every copy this thread extracted, referenced by a fill or not.
+static thread_local std::vector<std::string> *ExtractedCopies;
 
 // ---------------------------------------------------------------- reading
 
@@ -734,9 +736,14 @@ static bool ExtractEmbeddedBitmaps(ObjReader *r)
         if (!f)
             return Fail(r);
         const bool copied = CopyBytes(r, f, length);
-        if (fclose(f) != 0 || !copied)
+        if (fclose(f) != 0 || !copied) {
+            _unlink(target);
             return Fail(r);
+        }
         r->extracted.emplace_back(stored, target);
+        if (!ExtractedCopies)
+            ExtractedCopies = new std::vector<std::string>;
+        ExtractedCopies->push_back(target);
     }
     return true;
 }
@@ -1339,17 +1346,26 @@ static bool WriteEmbeddedBitmaps(ObjWriter *w)
     return !w->bad;
 }
 
-// The new file is written beside the target under a temporary name and
-// put in its place only when it is complete, so a failed save keeps the
-// old file whole.
+// The new file is written beside the target under a name of its own
+// (made exclusively, with the mode of an ordinary new file) and put in the
+// target's place only when it is complete, so a failed save keeps the old
+// file whole.
 static bool MakeSaveTempFile(const char *path, char *temp)
 {
-    char drive[_MAX_DRIVE], dir[_MAX_DIR], folder[MAX_PATH];
-    _splitpath(path, drive, dir, nullptr, nullptr);
-    snprintf(folder, sizeof folder, "%s%s", drive, dir);
-    if (!folder[0])
-        strcpy(folder, ".");
-    return GetTempFileName(folder, "pld", 0, temp) != 0;
+    for (int n = 1; n <= 999; n++) {
+        if (snprintf(temp, MAX_PATH, "%s.~%d", path, n) >= MAX_PATH)
+            break;
+        HANDLE h = CreateFile(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            return true;
+        }
+        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
+            break;
+    }
+    temp[0] = 0;
+    return false;
 }
 
 static int SaveFailed(const char *path, const char *temp, HCURSOR cursor)
@@ -1407,6 +1423,12 @@ void RemoveObjectTempFiles(void)
         if (BitmapFills[i].temporary)
             _unlink(BitmapFills[i].path);
     LeaveCriticalSection(&ImageLock);
+    if (ExtractedCopies) {
+        for (const auto &copy : *ExtractedCopies)
+            _unlink(copy.c_str());
+        delete ExtractedCopies;
+        ExtractedCopies = nullptr;
+    }
     char sub[MAX_PATH];
     for (int k = 1; k <= TempSubfolders; k++) {
         snprintf(sub, sizeof sub, "%s\\%d", TempFolder, k);

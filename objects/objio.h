@@ -25,8 +25,8 @@ int WriteObjectsFile(const char *path, IMAGEWINSTRUCT *image, int selectedOnly);
 // Moves the objects of the list from first on so that the centre of their
 // common box lies on the image centre; rect gets the moved box.
 void RecentreObjects(IMAGEWINSTRUCT *image, OBJSTRUCT *first, INT *rect);
-// At exit: the extracted bitmaps of this thread's temporary folder and the
-// folder itself.
+// At exit: the bitmaps this thread extracted from objects files, and their
+// folders when nothing else is left in them.
 void RemoveObjectTempFiles(void);
 // RENDER:OBJECTS: does nothing.
 int ObjFeatureStub(const char *path, IMAGEWINSTRUCT *image);

@@ -1,0 +1,142 @@
+// The objects file reader under libFuzzer: every input is read into a new
+// window and merged into a window that lives for the whole run. The input
+// is handed over as a file in memory; seeds are written by the program's
+// own writer into the corpus folder before the run starts.
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "imagestore/imagestore.h"
+#include "imagestore/records.h"
+#include "objects/objio.h"
+#include "objects/objiolater.h"
+#include "objects/objxform.h"
+#include "objects/objtext.h"
+#include "shell/shell.h"
+
+static int InputFd = -1;
+static char InputPath[64];
+static IMAGEWINSTRUCT *Kept;
+
+static OBJSTRUCT *Leaf(int type, int kind)
+{
+    OBJSTRUCT *o = NewObject();
+    o->type = (BYTE)type;
+    o->layerId = 1;
+    o->style->interiorFill.kind = kind;
+    o->style->edgeFill.kind = kind == FILL_LINEAR ? FILL_CIRCULAR : FILL_SOLID;
+    o->style->transparencyRamp.kind = FILL_LINEAR;
+    for (COLORSTRUCT **t : {&o->style->interiorFill.stops, &o->style->edgeFill.stops,
+                            &o->style->transparencyRamp.stops})
+        *t = (COLORSTRUCT *)MemCalloc(RampStopCount, sizeof(COLORSTRUCT));
+    if (type == OBJ_RECT || type == OBJ_OVAL) {
+        const INT r[4] = {-1000, -1000, 2000, 3000};
+        InitRectObjectData(o, r);
+        return o;
+    }
+    PATHSTRUCT *p = (PATHSTRUCT *)MemCalloc(1, sizeof(PATHSTRUCT));
+    p->count = 3;
+    p->nodes = (NODESTRUCT *)MemCalloc(3, sizeof(NODESTRUCT));
+    p->nodes[1].x = 5000;
+    p->nodes[2].y = 5000;
+    o->data = p;
+    InitXform(o->xform, 0, 0, 5000, 5000);
+    return o;
+}
+
+static OBJSTRUCT *Container(int type, OBJSTRUCT *a, OBJSTRUCT *b)
+{
+    OBJSTRUCT *o = NewObject();
+    o->type = (BYTE)type;
+    o->layerId = 1;
+    OBJLISTSTRUCT *list = (OBJLISTSTRUCT *)MemCalloc(1, sizeof(OBJLISTSTRUCT));
+    ObjListAppend(list, a);
+    ObjListAppend(list, b);
+    o->data = list;
+    InitXform(o->xform, -1000, -1000, 1000, 1000);
+    return o;
+}
+
+static OBJSTRUCT *Text()
+{
+    OBJSTRUCT *o = NewObject();
+    o->type = OBJ_TEXT;
+    o->layerId = 1;
+    TEXTOBJSTRUCT *t = (TEXTOBJSTRUCT *)MemCalloc(1, sizeof(TEXTOBJSTRUCT));
+    strcpy(t->state.fontFace, "Liberation Sans");
+    t->state.logFontValid = 1;
+    t->lineCount = 1;
+    t->lines = (TEXTLINESTRUCT *)MemCalloc(1, sizeof(TEXTLINESTRUCT));
+    ObjListAppend(&t->lines[0].glyphs, Leaf(OBJ_CLOSEDPATH, FILL_SOLID));
+    t->lines[0].charCount = 1;
+    o->data = t;
+    InitXform(o->xform, -1000, -1000, 1000, 1000);
+    return o;
+}
+
+static void WriteSeeds()
+{
+    mkdir("corpus", 0777);
+    OBJDOCSTRUCT *doc = Kept->objDoc;
+    ObjListAppend(&doc->objects, Leaf(OBJ_RECT, FILL_4PT));
+    ObjListAppend(&doc->objects, Leaf(OBJ_OVAL, FILL_LINEAR));
+    ObjListAppend(&doc->objects, Container(OBJ_GROUP, Leaf(OBJ_OPENPATH, FILL_5PT), Text()));
+    ObjListAppend(&doc->objects, Container(OBJ_CROPPED, Leaf(OBJ_RECT, FILL_CIRCULAR),
+                                           Container(OBJ_COMPOUND, Leaf(OBJ_CLOSEDPATH, FILL_SOLID),
+                                                     Leaf(OBJ_OVAL, FILL_NONE))));
+    WriteObjectsFile("corpus/seed-objects.pld", Kept, 0);
+    FreeObjList(&doc->objects);
+    WriteObjectsFile("corpus/seed-empty.pld", Kept, 0);
+    // One embedded bitmap.
+    FILE *f = fopen("corpus/seed-embedded.pld", "wb");
+    if (f) {
+        static const unsigned char head[45] = {'z', 'v', 'b', 13, 0x80, 2, 0, 0, 0x80, 2, 0, 0};
+        fwrite(head, 1, sizeof head, f);
+        const unsigned char one[4] = {1, 0, 0, 0}, len[4] = {3, 0, 0, 0}, zero[4] = {};
+        char name[260] = "C:\\pics\\a.tga";
+        fwrite(one, 1, 4, f);
+        fwrite(name, 1, sizeof name, f);
+        fwrite(len, 1, 4, f);
+        fwrite("abc", 1, 3, f);
+        fwrite(zero, 1, 4, f);
+        fwrite(zero, 1, 4, f);
+        fclose(f);
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    (void)argc;
+    (void)argv;
+    InitializeCriticalSection(&ImageLock);
+    InputFd = memfd_create("objio-input", 0);
+    snprintf(InputPath, sizeof InputPath, "/proc/self/fd/%d", InputFd);
+    const COLORSTRUCT white = {255, 255, 255, 255};
+    Kept = NewObjectsWindow(640, 480, &white, 0);
+    Kept->objDoc = NewObjectDoc();
+    SetObjectViewMapping(Kept);
+    WriteSeeds();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (ftruncate(InputFd, 0) != 0 || pwrite(InputFd, data, size, 0) != (ssize_t)size)
+        return 0;
+    ReadObjectsFile(InputPath, nullptr, 0, 1);
+    if (IMAGEWINSTRUCT *made = ObjectsFileLastImage) {
+        FreeObjectDoc(made);
+        LayerListInitFree(made, 0);
+        MemFree(made);
+    }
+    ReadObjectsFile(InputPath, Kept, 1, 0);
+    // The merged document is written out again, then dropped.
+    WriteObjectsFile("out.pld", Kept, 0);
+    FreeObjList(&Kept->objDoc->objects);
+    SelectedCount = 0;
+    CurrentObject = nullptr;
+    RemoveObjectTempFiles();
+    return 0;
+}
