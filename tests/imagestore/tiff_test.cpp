@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -537,6 +538,39 @@ TEST(TiffRead, RawRowsAndSkippedRows)
     }
     EXPECT_EQ(TifReadNextRow(img, &row), ERR_EOF);
     FreeFileRecord(img);
+}
+
+}  // namespace
+
+namespace {
+
+// Each thread has its own codec state: two threads reading and writing
+// TIFF files at once get their own pixels.
+TEST(TiffThreads, TwoThreadsReadAndWriteAtOnce)
+{
+    Picture pictures[2] = {Pattern(90, 70), Greyed(Pattern(70, 90))};
+    std::string sources[2] = {TestFile("thread-a.tif"), TestFile("thread-b.tif")};
+    ASSERT_EQ(DriverWrite(sources[0], 1, pictures[0], 24, FMT_COMPRESSED), ERR_OK);
+    ASSERT_EQ(DriverWrite(sources[1], 1, pictures[1], 8, FMT_COMPRESSED), ERR_OK);
+    bool same[2] = {false, false};
+    auto work = [&](int i) {
+        for (int round = 0; round < 5; round++) {
+            std::string copy = TestFile("thread-copy-" + std::to_string(i) + ".tif");
+            Picture read;
+            if (DriverRead(sources[i], 1, &read) != ERR_OK ||
+                DriverWrite(copy, 1, read, i ? 8 : 24, FMT_COMPRESSED) != ERR_OK)
+                return;
+            Picture again;
+            if (DriverRead(copy, 1, &again) != ERR_OK || !SamePicture(again, pictures[i], 0, false))
+                return;
+        }
+        same[i] = true;
+    };
+    std::thread a(work, 0), b(work, 1);
+    a.join();
+    b.join();
+    EXPECT_TRUE(same[0]);
+    EXPECT_TRUE(same[1]);
 }
 
 }  // namespace
