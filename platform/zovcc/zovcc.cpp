@@ -92,7 +92,7 @@ BOOL CALLBACK RedrawTopLevel(HWND hwnd, LPARAM)
 
 namespace zcc {
 
-const Brushes &GetBrushes()
+Brushes GetBrushes()
 {
     std::lock_guard<std::mutex> g(brushLock);
     if (!brushesMade)

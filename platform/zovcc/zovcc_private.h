@@ -20,11 +20,12 @@ bool RegisterSliderbar();
 bool RegisterPictureBox();
 bool RegisterCaptionBar();
 
-// Brushes made from the system colours; rebuilt by ZovCCUpdateSystemColors.
+// Brushes made from the system colours; rebuilt by ZovCCUpdateSystemColors
+// (from any thread: a copy is answered).
 struct Brushes {
     HBRUSH face, shadow, highlight, dark, window, caption, inactiveCaption;
 };
-const Brushes &GetBrushes();
+Brushes GetBrushes();
 void RebuildBrushes();
 
 // Picture boxes draw in bands of this many rows.

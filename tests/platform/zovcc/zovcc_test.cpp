@@ -720,6 +720,28 @@ TEST_F(ZovCC, BandsOfAnyHeightDrawTheWholePicture)
     DestroyWindow(top);
 }
 
+TEST_F(ZovCC, SystemColourChangeRedrawsWithNewBrushes)
+{
+    Parent();
+    HWND top = CreateWindow("ZovccParent", "", WS_POPUP | WS_VISIBLE, 50, 150, 100, 30, NULL, NULL, NULL, NULL);
+    HWND slider = CreateWindow(CC_SLIDERBAR_CLASS, "0 10 1", WS_CHILD | WS_VISIBLE, 0, 0, 100, 30, top, (HMENU)30,
+                               NULL, NULL);
+    UpdateWindow(top);
+    POINT corner = {50, 2};  // the face above the track
+    ClientToScreen(slider, &corner);
+    COLORREF was = GetSysColor(COLOR_BTNFACE);
+    EXPECT_EQ(ScreenPixel(corner), was);
+    int which = COLOR_BTNFACE;
+    COLORREF olive = RGB(128, 128, 0);
+    SetSysColors(1, &which, &olive);
+    ZovCCUpdateSystemColors();
+    UpdateWindow(slider);
+    EXPECT_EQ(ScreenPixel(corner), olive);
+    SetSysColors(1, &which, &was);
+    ZovCCUpdateSystemColors();
+    DestroyWindow(top);
+}
+
 // Dark or coloured pixels in a control: what it drew.
 int InkIn(HWND hwnd)
 {
