@@ -154,6 +154,8 @@ LRESULT CALLBACK SpinProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         s->v.decimal = mode == CCSS_DECIMAL || (mode == 0 && s->v.decimals > 0);
         if (!s->v.decimal)
             s->v.decimals = 0;
+        else if (s->v.decimals == 0)
+            s->v.decimals = 1;
         SetWindowLongPtr(hwnd, 0, (LONG_PTR)s);
         return DefWindowProc(hwnd, msg, wParam, lParam);
     }

@@ -30,12 +30,39 @@ double Read(const Value *v, LPARAM lParam, int index)
     return ((const LONG *)lParam)[index];
 }
 
+} // namespace
+
+LONG ToLong(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0)
+        return 2147483647;
+    if (value <= -2147483648.0)
+        return (LONG)-2147483647 - 1;
+    return (LONG)value;
+}
+
+namespace {
+
 void Write(const Value *v, LPARAM lParam, double value)
 {
     if (v->decimal)
         *(double *)lParam = value;
     else
-        *(LONG *)lParam = (LONG)value;
+        *(LONG *)lParam = ToLong(value);
+}
+
+// Decimals a step needs to be shown exactly (at most 6).
+int DecimalsForStep(double step)
+{
+    int d = 0;
+    double scaled = step;
+    while (d < 6 && fabs(scaled - floor(scaled + 0.5)) > 1e-9 * (scaled > 1 ? scaled : 1)) {
+        scaled *= 10;
+        d++;
+    }
+    return d;
 }
 
 // Whether text holds a number (blanks around it allowed).
@@ -109,7 +136,7 @@ void FormatValue(const Value *v, double value, char *out, int size)
     if (v->decimal)
         snprintf(out, size, "%.*f", v->decimals, value);
     else
-        snprintf(out, size, "%ld", (long)value);
+        snprintf(out, size, "%ld", (long)ToLong(value));
 }
 
 void ShowInPartner(HWND hwnd, const Value *v)
@@ -172,7 +199,7 @@ bool ValueMessage(HWND hwnd, Value *v, UINT msg, WPARAM wParam, LPARAM lParam, L
             v->answerDouble = v->value;
             *result = (LRESULT)&v->answerDouble;
         } else {
-            v->answerLong = (LONG)v->value;
+            v->answerLong = ToLong(v->value);
             *result = (LRESULT)&v->answerLong;
         }
         return true;
@@ -201,8 +228,12 @@ bool ValueMessage(HWND hwnd, Value *v, UINT msg, WPARAM wParam, LPARAM lParam, L
     case CCM_SPIN_SETSTEP:
         if (lParam) {
             double s = Read(v, lParam, 0);
-            if (s > 0)
+            if (s > 0) {
                 v->step = s;
+                // A finer step than the decimals shown would never move.
+                if (v->decimal && DecimalsForStep(s) > v->decimals)
+                    v->decimals = DecimalsForStep(s);
+            }
         }
         return true;
     case CCM_SETCOLOR:

@@ -68,6 +68,8 @@ const UINT MsgShowPartner = WM_USER + 900;
 
 // Reads "min max step [partner]" (whole or decimal numbers).
 void ParseValueText(Value *v, const char *text);
+// A value as a LONG, saturated at the type's limits.
+LONG ToLong(double value);
 // The value as text, as the partner edit shows it.
 void FormatValue(const Value *v, double value, char *out, int size);
 // Clamped to the range and, for whole values, rounded.

@@ -643,6 +643,14 @@ TEST_F(ZovCC, ValuesRangesAndTheirTypes)
     SendMessage(spin, CCM_SPIN_SETSTEP, 1, (LPARAM)&step);
     SendMessage(spin, WM_KEYDOWN, VK_UP, 0);
     EXPECT_DOUBLE_EQ(*(const double *)SendMessage(spin, CCM_GETVALUE, 0, 0), 1.28);
+    // A decimal spin made with whole numbers takes a finer step.
+    HWND coarse = CreateWindow(CC_SPINBUTTON_CLASS, "0 10 1", WS_CHILD | CCSS_DECIMAL, 0, 80, 40, 12, p, (HMENU)14,
+                               NULL, NULL);
+    double quarter = 0.25;
+    SendMessage(coarse, CCM_SPIN_SETSTEP, 1, (LPARAM)&quarter);
+    SendMessage(coarse, WM_KEYDOWN, VK_UP, 0);
+    EXPECT_DOUBLE_EQ(*(const double *)SendMessage(coarse, CCM_GETVALUE, 0, 0), 0.25);
+    DestroyWindow(coarse);
     // A spin switched to whole numbers rounds its value and takes i32s.
     SendMessage(spin, CCM_SPIN_WHOLE, 1, 0);
     EXPECT_EQ(*(const LONG *)SendMessage(spin, CCM_GETVALUE, 0, 0), 1);
@@ -651,7 +659,7 @@ TEST_F(ZovCC, ValuesRangesAndTheirTypes)
     EXPECT_FALSE(IsWindowEnabled(slider));
     SendMessage(slider, CCM_VALUE_ENABLE, 0, 0);
     EXPECT_TRUE(IsWindowEnabled(slider));
-    EXPECT_EQ(run.notes, (std::vector<Note>{{12, CCN_CHANGED, 0}}));
+    EXPECT_EQ(run.notes, (std::vector<Note>{{12, CCN_CHANGED, 0}, {14, CCN_CHANGED, 0}}));
     // A slider whose edit holds no number answers null.
     SetWindowText(edit, "x");
     EXPECT_EQ(SendMessage(slider, CCM_GETVALUE, 0, 0), 0);
