@@ -171,6 +171,42 @@ void DiscardSafeFile(SAFEFILESTRUCT *safe)
     safe->temporary[0] = 0;
 }
 
+// ---- Shared by the program's own drivers ----
+
+// Read and write unless readOnly; a file that cannot be written is
+// opened for reading and the image marked read-only, never written back.
+HANDLE OpenImageSource(IMAGEWINSTRUCT *img, const char *path, bool readOnly)
+{
+    HANDLE file = INVALID_HANDLE_VALUE;
+    if (!readOnly)
+        file = FileOpen(path, FOPEN_READWRITE, FSHARE_READ);
+    if (file == INVALID_HANDLE_VALUE) {
+        file = FileOpen(path, 0, FSHARE_READ);
+        img->formatFlags |= FMT_READONLY | FMT_NOWRITEBACK;
+    }
+    return file;
+}
+
+HANDLE ReopenImageSource(IMAGEWINSTRUCT *img)
+{
+    return (img->formatFlags & FMT_READONLY) ? FileOpen(img->sourcePath, 0, FSHARE_READ)
+                                            : FileOpen(img->sourcePath, FOPEN_READWRITE, FSHARE_READ);
+}
+
+int WriteFileAt(HANDLE file, DWORD position, const BYTE *bytes, DWORD count)
+{
+    if (FileSeek(file, (LONG)position, 0) == INVALID_SET_FILE_POINTER || FileWrite(file, bytes, count) != count)
+        return SaveLastError(ERR_SYSTEM);
+    return ERR_OK;
+}
+
+void AddReadOnlyFlag(const char *path, IMAGEINFOSTRUCT *info)
+{
+    DWORD attributes = GetFileAttributes(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        info->formatFlags |= FMT_READONLY | FMT_NOWRITEBACK;
+}
+
 // ---- Rows, keys and file information ----
 
 void CopyRowsReversed(void *destination, const void *source, DWORD count, DWORD itemSize)

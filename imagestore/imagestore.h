@@ -186,6 +186,12 @@ struct IMAGEINFOSTRUCT {
     DWORD options;        // bit 0: wait for the image-format library
 };
 void GetFileDateSize(HANDLE file, char *dateText, DWORD *size);
+
+// Shared by the program's own drivers.
+HANDLE OpenImageSource(IMAGEWINSTRUCT *img, const char *path, bool readOnly);
+HANDLE ReopenImageSource(IMAGEWINSTRUCT *img);  // read-only when the image is
+int WriteFileAt(HANDLE file, DWORD position, const BYTE *bytes, DWORD count);  // -2 on failure
+void AddReadOnlyFlag(const char *path, IMAGEINFOSTRUCT *info);
 int ReadImageFileInfo(const char *path, LONG typeCode, IMAGEINFOSTRUCT *info);
 
 // ---- Row transfer (rowtransfer.cpp) ----

@@ -136,18 +136,6 @@ static void FreeReadBuffers(TGASTATESTRUCT *state)
 
 // ---- Opening ----
 
-static HANDLE OpenSource(IMAGEWINSTRUCT *img, const char *path, bool readOnly)
-{
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (!readOnly)
-        file = FileOpen(path, FOPEN_READWRITE, FSHARE_READ);
-    if (!IsOpen(file)) {
-        file = FileOpen(path, 0, FSHARE_READ);
-        img->formatFlags |= FMT_READONLY | FMT_NOWRITEBACK;
-    }
-    return file;
-}
-
 // The format flags a header gives, as the open and the file information
 // set them.
 static DWORD TgaFormatFlags(const TGAHEADERSTRUCT *header)
@@ -215,7 +203,7 @@ int TgaOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
     TGASTATESTRUCT *state = MakeState(img);
     if (!state)
         return ERR_NOMEMORY;
-    state->file = OpenSource(img, path, (flags & 2) != 0);
+    state->file = OpenImageSource(img, path, (flags & 2) != 0);
     if (!IsOpen(state->file)) {
         int result = SaveLastError(ERR_SYSTEM);
         DropState(img);
@@ -293,8 +281,7 @@ int TgaReopen(IMAGEWINSTRUCT *img)
         return ERR_NOFILEINFO;
     if (IsOpen(img->sourceHandle))
         return ERR_OK;
-    HANDLE file = (img->formatFlags & FMT_READONLY) ? FileOpen(img->sourcePath, 0, FSHARE_READ)
-                                                    : FileOpen(img->sourcePath, FOPEN_READWRITE, FSHARE_READ);
+    HANDLE file = ReopenImageSource(img);
     if (!IsOpen(file))
         return SaveLastError(ERR_SYSTEM);
     state->file = img->sourceHandle = file;
@@ -458,13 +445,6 @@ int TgaReadRawRow(IMAGEWINSTRUCT *img, BYTE **row)
 
 // ---- Writing back spans ----
 
-static int WriteAt(HANDLE file, DWORD position, const BYTE *bytes, DWORD count)
-{
-    if (FileSeek(file, (LONG)position, 0) == INVALID_SET_FILE_POINTER || FileWrite(file, bytes, count) != count)
-        return SaveLastError(ERR_SYSTEM);
-    return ERR_OK;
-}
-
 // Collected span bytes live in a block of their own beside the read
 // buffer, so that rows still being read are never overwritten.
 static BYTE *SpanBuffer(TGASTATESTRUCT *state)
@@ -478,7 +458,7 @@ static int FlushSpans(TGASTATESTRUCT *state)
 {
     if (!state->spanBytes)
         return ERR_OK;
-    int result = WriteAt(state->file, state->spanPosition, SpanBuffer(state), state->spanBytes);
+    int result = WriteFileAt(state->file, state->spanPosition, SpanBuffer(state), state->spanBytes);
     state->spanBytes = 0;
     return result;
 }
@@ -497,7 +477,7 @@ int TgaWriteRowSpan(IMAGEWINSTRUCT *img, BYTE *row, int x0, int x1, int y)
     DWORD bytes = count * state->fileBytesPerPixel;
     DWORD position = SpanPosition(state, x0, y);
     if (!state->buffer || state->rle)
-        return WriteAt(state->file, position, row, bytes);
+        return WriteFileAt(state->file, position, row, bytes);
     if (state->spanBytes &&
         (position != state->spanPosition + state->spanBytes || state->spanBytes + bytes > state->bufferSize)) {
         int result = FlushSpans(state);
@@ -505,7 +485,7 @@ int TgaWriteRowSpan(IMAGEWINSTRUCT *img, BYTE *row, int x0, int x1, int y)
             return result;
     }
     if (bytes > state->bufferSize || !SpanBuffer(state))
-        return WriteAt(state->file, position, row, bytes);
+        return WriteFileAt(state->file, position, row, bytes);
     if (!state->spanBytes)
         state->spanPosition = position;
     memcpy(SpanBuffer(state) + state->spanBytes, row, bytes);
@@ -721,8 +701,6 @@ int GetTgaFileInfo(const char *path, IMAGEINFOSTRUCT *info)
     info->formatFlags = TgaFormatFlags(&header);
     GetFileDateSize((HANDLE)(INT_PTR)file, info->dateText, &info->fileSize);
     _lclose(file);
-    DWORD attributes = GetFileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        info->formatFlags |= FMT_READONLY | FMT_NOWRITEBACK;
+    AddReadOnlyFlag(path, info);
     return 0;
 }

@@ -125,18 +125,6 @@ bool IsOpen(HANDLE file)
     return file != INVALID_HANDLE_VALUE && file != NULL;
 }
 
-HANDLE OpenSource(IMAGEWINSTRUCT *img, const char *path, bool readOnly)
-{
-    HANDLE file = INVALID_HANDLE_VALUE;
-    if (!readOnly)
-        file = FileOpen(path, FOPEN_READWRITE, FSHARE_READ);
-    if (!IsOpen(file)) {
-        file = FileOpen(path, 0, FSHARE_READ);
-        img->formatFlags |= FMT_READONLY | FMT_NOWRITEBACK;
-    }
-    return file;
-}
-
 void Swap13(BYTE *row, DWORD count, DWORD bytesPerPixel)
 {
     for (DWORD i = 0; i < count; i++, row += bytesPerPixel) {
@@ -186,7 +174,7 @@ int Fail(IMAGEWINSTRUCT *img, HANDLE file, int result)
 
 int TifOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWORD flags)
 {
-    HANDLE file = OpenSource(img, path, (flags & 2) != 0);
+    HANDLE file = OpenImageSource(img, path, (flags & 2) != 0);
     if (!IsOpen(file))
         return SaveLastError(ERR_SYSTEM);
     img->sourceHandle = file;
@@ -287,8 +275,7 @@ int TifReopen(IMAGEWINSTRUCT *img)
         return ERR_NOFILEINFO;
     if (IsOpen(img->sourceHandle))
         return ERR_OK;
-    HANDLE file = (img->formatFlags & FMT_READONLY) ? FileOpen(img->sourcePath, 0, FSHARE_READ)
-                                                    : FileOpen(img->sourcePath, FOPEN_READWRITE, FSHARE_READ);
+    HANDLE file = ReopenImageSource(img);
     if (!IsOpen(file))
         return SaveLastError(ERR_SYSTEM);
     state->file = img->sourceHandle = file;
@@ -503,13 +490,6 @@ int TifReadRawRow(IMAGEWINSTRUCT *img, BYTE **row)
 
 // ---- Writing back spans ----
 
-static int WriteAt(HANDLE file, DWORD position, const BYTE *bytes, DWORD count)
-{
-    if (FileSeek(file, (LONG)position, 0) == INVALID_SET_FILE_POINTER || FileWrite(file, bytes, count) != count)
-        return SaveLastError(ERR_SYSTEM);
-    return ERR_OK;
-}
-
 // Collected bytes: interleaved files keep one run, separate planes one
 // run per plane, in bufferSize / samples bytes each.
 static int FlushSpans(TIFSTATESTRUCT *state)
@@ -519,14 +499,14 @@ static int FlushSpans(TIFSTATESTRUCT *state)
         DWORD share = state->bufferSize / state->samplesPerPixel;
         for (DWORD s = 0; s < state->samplesPerPixel && s < 8; s++) {
             if (state->planeSpanBytes[s] && result == ERR_OK)
-                result = WriteAt(state->file, state->planeSpanPosition[s], state->spanBuffer + s * share,
+                result = WriteFileAt(state->file, state->planeSpanPosition[s], state->spanBuffer + s * share,
                                  state->planeSpanBytes[s]);
             state->planeSpanBytes[s] = 0;
         }
         return result;
     }
     if (state->spanBytes)
-        result = WriteAt(state->file, state->spanPosition, state->spanBuffer, state->spanBytes);
+        result = WriteFileAt(state->file, state->spanPosition, state->spanBuffer, state->spanBytes);
     state->spanBytes = 0;
     return result;
 }
@@ -535,13 +515,13 @@ static int CollectSpan(TIFSTATESTRUCT *state, BYTE *collected, DWORD capacity, D
                        DWORD at, const BYTE *bytes, DWORD count)
 {
     if (*held && (at != *position + *held || *held + count > capacity)) {
-        int result = WriteAt(state->file, *position, collected, *held);
+        int result = WriteFileAt(state->file, *position, collected, *held);
         *held = 0;
         if (result != ERR_OK)
             return result;
     }
     if (count > capacity)
-        return WriteAt(state->file, at, bytes, count);
+        return WriteFileAt(state->file, at, bytes, count);
     if (!*held)
         *position = at;
     memcpy(collected + *held, bytes, count);
@@ -577,7 +557,7 @@ int TifWriteRowSpan(IMAGEWINSTRUCT *img, BYTE *row, int x0, int x1, int y)
                 DWORD at = SpanPosition(state, fileRow, x0 + (int)done, s);
                 int result = collect ? CollectSpan(state, state->spanBuffer + s * share, share,
                                                    &state->planeSpanPosition[s], &state->planeSpanBytes[s], at, plane, n)
-                                     : WriteAt(state->file, at, plane, n);
+                                     : WriteFileAt(state->file, at, plane, n);
                 if (result != ERR_OK)
                     return result;
                 done += n;
@@ -588,7 +568,7 @@ int TifWriteRowSpan(IMAGEWINSTRUCT *img, BYTE *row, int x0, int x1, int y)
     DWORD bytes = count * state->fileBytesPerPixel;
     DWORD at = SpanPosition(state, fileRow, x0, 0);
     if (!collect)
-        return WriteAt(state->file, at, row, bytes);
+        return WriteFileAt(state->file, at, row, bytes);
     return CollectSpan(state, state->spanBuffer, state->bufferSize, &state->spanPosition, &state->spanBytes, at, row,
                        bytes);
 }
@@ -798,8 +778,6 @@ int GetTifFileInfo(const char *path, IMAGEINFOSTRUCT *info)
         info->formatFlags |= FMT_COMPRESSED;
     GetFileDateSize(file, info->dateText, &info->fileSize);
     FileClose(file);
-    DWORD attributes = GetFileAttributes(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        info->formatFlags |= FMT_READONLY | FMT_NOWRITEBACK;
+    AddReadOnlyFlag(path, info);
     return 0;
 }
