@@ -728,6 +728,22 @@ TEST_F(ZovCC, BandsOfAnyHeightDrawTheWholePicture)
     DestroyWindow(top);
 }
 
+TEST_F(ZovCC, PictureBoxTextNamesABitmapShownCentred)
+{
+    Parent();
+    HWND top = CreateWindow("ZovccParent", "", WS_POPUP | WS_VISIBLE, 200, 50, 40, 40, NULL, NULL, NULL, NULL);
+    HWND box = CreateWindow(CC_PICTUREBOX_CLASS, "BMP_TEST_BOX", WS_CHILD | WS_VISIBLE | CCPS_CENTER, 0, 0, 40, 40, top,
+                            (HMENU)21, NULL, NULL);
+    UpdateWindow(top);
+    // The 16 x 16 bitmap's yellow square, its middle at the box's middle.
+    POINT middle = {20, 20}, corner = {2, 2};
+    ClientToScreen(box, &middle);
+    ClientToScreen(box, &corner);
+    EXPECT_EQ(ScreenPixel(middle), RGB(255, 255, 0));
+    EXPECT_EQ(ScreenPixel(corner), GetSysColor(COLOR_BTNFACE));
+    DestroyWindow(top);
+}
+
 TEST_F(ZovCC, SystemColourChangeRedrawsWithNewBrushes)
 {
     Parent();
