@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <initializer_list>
 
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"

@@ -8,7 +8,7 @@ mkdir -p "$work/corpus" "$work/seeds"
 cd "$work/seeds"
 convert -size 23x17 gradient:red-blue -depth 8 rgb.ppm
 convert -size 23x17 pattern:checkerboard -depth 8 -colors 16 p16.ppm
-convert -size 23x17 plasma:fractal -depth 8 plasma.ppm
+convert -seed 1 -size 23x17 plasma:fractal -depth 8 plasma.ppm
 case "$format" in
   bmp)
     convert p16.ppm -type palette -compress none BMP3:s1.bmp
@@ -43,9 +43,16 @@ case "$format" in
     convert plasma.ppm -depth 8 -compress None t.tif && tiffcp -p separate -r 3 t.tif s3.tif && rm t.tif
     convert p16.ppm -depth 8 -compress None t.tif && tiffcp -B -c lzw -r 2 t.tif s4.tif && rm t.tif ;;
   photocd)
-    convert -size 768x512 plasma:fractal -depth 8 s1.pcd || true ;;
+    convert -seed 1 -size 768x512 plasma:fractal -depth 8 s1.pcd || true ;;
 esac
 cp -n ./* "$work/corpus/" 2>/dev/null || true
 cd "$work"
-exec "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+# FUZZ_RUNS, when set, makes the run repeatable: that many inputs from a
+# fixed seed instead of a time bound (CI uses it).
+if [ -n "${FUZZ_RUNS:-}" ]; then
+  limit=(-runs="$FUZZ_RUNS" -seed=1)
+else
+  limit=(-max_total_time="$seconds")
+fi
+exec "$fuzzer" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -print_final_stats=1 corpus
