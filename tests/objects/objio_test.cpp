@@ -24,7 +24,9 @@
 #include "objects/renderlater.h"
 #include "objects/renderstate.h"
 #include "objects/pldbytes.h"
-#include "objects/render_support.h"
+#include "objects/objrow.h"
+#include "objects/objxform.h"
+#include "support/rowstoredouble.h"
 #include "shell/shell.h"
 
 extern int LastReportedCode;
@@ -146,15 +148,26 @@ protected:
     std::string At(const std::string &name) const { return dir + "/" + name; }
 };
 
-// A canvas with a layer list of the given names (index 0 the top) whose
-// active layer is the given index.
+// A draw-mode image window on the fake row store, zoom 1:1, with a layer
+// list of the given names (index 0 the top) whose active layer is the
+// given index. Several may live at once; the row store goes with the last.
 struct Window {
-    TestCanvas canvas;
+    static int live;
+    HWND window;
+    IMAGEWINSTRUCT *record;
     LAYERLISTSTRUCT list{};
     std::vector<LAYERSTRUCT> layers;
     Window(int w, int h, std::vector<std::string> names = {"A Layer"}, int active = 0)
-        : canvas(w, h)
     {
+        live++;
+        window = NewFakeImage(w, h, 4, 0xFF);
+        record = &FakeImageOf(window)->record;
+        record->canvas = window;
+        record->zoomX = record->zoomY = (DWORD)MAKELONG(1, 1);
+        record->viewRect = {0, 0, w - 1, h - 1};
+        record->stateFlags = STATE_DRAWMODE;
+        record->objDoc = NewObjectDoc();
+        SetObjectViewMapping(record);
         for (size_t i = 0; i < names.size(); i++) {
             LAYERSTRUCT l{};
             l.id = (INT)(i + 1);
@@ -166,19 +179,26 @@ struct Window {
         list.count = (INT)layers.size();
         list.activeIndex = active;
         list.layers = layers.data();
-        canvas.rec->layers = &list;
+        record->layers = &list;
     }
     ~Window()
     {
         // The reader may have replaced the array with its copy.
         if (list.layers != layers.data())
             MemFree(list.layers);
-        canvas.rec->layers = nullptr;
+        record->layers = nullptr;
+        FreeObjectDoc(record);
+        if (--live == 0) {
+            DiscardPreviewRows();
+            FreeFakeImages();
+        }
     }
-    IMAGEWINSTRUCT *rec() const { return canvas.rec; }
-    OBJDOCSTRUCT *doc() const { return canvas.rec->objDoc; }
+    IMAGEWINSTRUCT *rec() const { return record; }
+    OBJDOCSTRUCT *doc() const { return record->objDoc; }
     INT activeId() const { return list.layers[list.activeIndex].id; }
 };
+
+int Window::live;
 
 int CountObjects(const OBJLISTSTRUCT &l)
 {
