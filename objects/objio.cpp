@@ -480,8 +480,9 @@ static bool ReadTextState(ObjReader *r, TEXTSTATESTRUCT *st)
     lf->lfClipPrecision = b[5];
     lf->lfQuality = b[6];
     lf->lfPitchAndFamily = b[7];
-    strncpy(lf->lfFaceName, st->fontFace, sizeof lf->lfFaceName - 1);
-    lf->lfFaceName[sizeof lf->lfFaceName - 1] = 0;
+    const size_t face = strnlen(st->fontFace, sizeof lf->lfFaceName - 1);
+    memcpy(lf->lfFaceName, st->fontFace, face);
+    lf->lfFaceName[face] = 0;
     return true;
 }
 
@@ -981,6 +982,13 @@ void ReadObjectsFile(const char *path, IMAGEWINSTRUCT *image, int merge, int new
     SetImageWindowTitle(image);
 }
 
+// Object units wrap around as 32-bit words do; only files made to do so
+// hold coordinates that far out.
+static INT AddUnits(INT a, long long b)
+{
+    return (INT)(DWORD)((unsigned long long)(long long)a + (unsigned long long)b);
+}
+
 void RecentreObjects(IMAGEWINSTRUCT *image, OBJSTRUCT *first, INT *rect)
 {
     if (!first)
@@ -988,20 +996,20 @@ void RecentreObjects(IMAGEWINSTRUCT *image, OBJSTRUCT *first, INT *rect)
     INT box[4] = {first->box[0], first->box[1], first->box[2], first->box[3]};
     for (OBJSTRUCT *o = first->next; o; o = o->next)
         UnionObjRect(box, o->box);
-    const INT cx = (INT)(((long long)box[0] + box[2]) / 2);
-    const INT cy = (INT)(((long long)box[1] + box[3]) / 2);
+    const long long cx = ((long long)box[0] + box[2]) / 2;
+    const long long cy = ((long long)box[1] + box[3]) / 2;
     INT ix, iy;
     ImageCentreToObject(&ix, &iy, image);
-    const INT dx = ix - cx, dy = iy - cy;
+    const long long dx = ix - cx, dy = iy - cy;
     for (OBJSTRUCT *o = first; o; o = o->next) {
-        o->xform->transX += dx;
-        o->xform->transY += dy;
+        o->xform->transX = AddUnits(o->xform->transX, dx);
+        o->xform->transY = AddUnits(o->xform->transY, dy);
         ComputeObjectBounds(o, o->xform, image);
     }
-    rect[0] = box[0] + dx;
-    rect[1] = box[1] + dy;
-    rect[2] = box[2] + dx;
-    rect[3] = box[3] + dy;
+    rect[0] = AddUnits(box[0], dx);
+    rect[1] = AddUnits(box[1], dy);
+    rect[2] = AddUnits(box[2], dx);
+    rect[3] = AddUnits(box[3], dy);
 }
 
 // ---------------------------------------------------------------- writing

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <initializer_list>
 
+#include <initializer_list>
+
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
 #include "objects/objio.h"
@@ -114,7 +116,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     InitializeCriticalSection(&ImageLock);
     InputFd = memfd_create("objio-input", 0);
     snprintf(InputPath, sizeof InputPath, "/proc/self/fd/%d", InputFd);
-    const COLORSTRUCT white = {255, 255, 255, 255};
+    COLORSTRUCT white = {};
+    white.blue = white.green = white.red = white.alpha = 255;
     Kept = NewObjectsWindow(640, 480, &white, 0);
     Kept->objDoc = NewObjectDoc();
     SetObjectViewMapping(Kept);

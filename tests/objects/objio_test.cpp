@@ -910,6 +910,18 @@ TEST_F(ObjioTest, ObjectsAreRecentredOnlyOnACanvasOfOtherProportions)
     ImageCentreToObject(&cx, &cy, square.rec());
     EXPECT_NEAR((moved->box[0] + moved->box[2]) / 2, cx, 2);
     EXPECT_NEAR((moved->box[1] + moved->box[3]) / 2, cy, 2);
+
+    // Coordinates at the ends of the range wrap as 32-bit words.
+    Window distant(640, 480);
+    OBJSTRUCT *f = Leaf(OBJ_RECT, 1, 1);
+    f->xform->transX = 0x7fffff00;
+    const INT box[4] = {-2000000000, -2000000000, -1900000000, -1900000000};
+    memcpy(f->box, box, sizeof box);
+    ObjListAppend(&distant.doc()->objects, f);
+    ASSERT_EQ(WriteObjectsFile("far.pld", distant.rec(), 0), 0);
+    ReadObjectsFile("far.pld", square.rec(), 0, 0);
+    ASSERT_TRUE(square.doc()->objects.head);
+    EXPECT_EQ(Boxes, 0);
 }
 
 // ---- embedded bitmaps
