@@ -32,35 +32,35 @@ enum {
     ERR_EOF = -15,
 };
 
-extern thread_local DWORD tlsLastError;
+// The calling thread's kept system error (0: none), read through an
+// accessor so that every file sees the same thread-local slot.
+DWORD &TlsLastError(void);
+#define tlsLastError (TlsLastError())
 
-#ifndef MB_OK
-#define MB_OK 0x00000000L  // an OK-only box, until the message boxes arrive
-#endif
-
+// The message table: the program's texts by number (0..492), loaded from
+// the string table on first use. Number 492 is the product name.
+const char *MessageText(int number);
+// Shows the text of a result code (or writes it to the playing queue's
+// log) and returns the code; 0 and -4 show nothing.
 int ReportError(int code, const char *title);
 int SaveLastError(int code);
+// -3 with "File: '%s', Line: %d".
+int ReportObjOutOfMemory(const char *module, int line);
 int MessageBoxF(HWND owner, const char *title, UINT flags, const char *format, ...);
+// A string resource in the calling thread's 256-character buffer.
+char *GetResString(UINT id);
 void DebugTrace(const char *format, ...);
+void DebugConnect(void);
+// When set, MessageBoxF hands its boxes here instead of showing them
+// (tests that must not block on a modal box).
+extern int (*MessageBoxSink)(HWND owner, const char *text, const char *title, UINT flags);
 
 // ---- Per-thread state (threadstate.cpp) ----
 
-// Two scratch rows of 5 x the widest image bytes each.
-extern thread_local BYTE *tlsRowBuffer[2];
+#include "shell/toolstate.h"
 
-// The per-thread copy of the tool settings; the fields the image store
-// reads come first, the rest arrive with the tool state.
-struct TOOLSTATESTRUCT {
-    LONG mode;
-    LONG rememberedIds[5];
-    LONG currentTool;
-    LONG currentObjectTool;
-};
-extern thread_local TOOLSTATESTRUCT *tlsToolState;
-
-// ---- Settings variables (settings.cpp) ----
-
-extern int ObjectEditMode;
+#include "shell/settings.h"
+#include "shell/frame.h"
 
 // ---- Status bar and progress (status.cpp) ----
 

@@ -1,0 +1,61 @@
+// The command dispatcher's entry and command enabling, as far as start-up
+// and shutdown need them: the frame's exit, close-all, the window
+// arrangement commands and the About box. Every other command is passed
+// on to the default frame procedure.
+#include "shell/shell.h"
+#include "resources/commands.h"
+
+LRESULT DoCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    (void)window;
+    (void)msg;
+    (void)lParam;
+    switch (LOWORD(wParam)) {
+    case IDM_FILE_EXIT:
+        PostMessage(hwndFrame, WM_CLOSE, 0, 0);
+        return 0;
+    case IDM_WINDOW_CLOSEFRAME:
+        return CloseAllImageWindows(1);
+    case IDM_WINDOW_CLOSEALL:
+        return CloseAllImageWindows(0);
+    case IDM_WINDOW_TILE:
+        SendMessage(hwndMDIClient, WM_MDITILE, 0, 0);
+        return 0;
+    case IDM_WINDOW_CASCADE:
+        SendMessage(hwndMDIClient, WM_MDICASCADE, 0, 0);
+        return 0;
+    case IDM_WINDOW_ARRANGE:
+        SendMessage(hwndMDIClient, WM_MDIICONARRANGE, 0, 0);
+        return 0;
+    case IDM_HELP_ABOUT:
+        ShowAboutDialog((LPARAM)hwndFrame);
+        return 0;
+    default:
+        return 1;
+    }
+}
+
+int IsCommandEnabled(IMAGEWINSTRUCT *record, int id)
+{
+    (void)record;
+    (void)id;
+    return 1;
+}
+
+// Every item of the opening menu is enabled until the rule book arrives.
+int InitMenuPopup(HMENU menu)
+{
+    int n = GetMenuItemCount(menu);
+    for (int i = 0; i < n; i++) {
+        UINT id = GetMenuItemID(menu, i);
+        if (id != (UINT)-1 && id != 0)
+            EnableMenuItem(menu, id, MF_BYCOMMAND | (IsCommandEnabled(NULL, (int)id) ? MF_ENABLED : MF_GRAYED));
+    }
+    return 1;
+}
+
+int InitDrawMenuPopup(HMENU menu)
+{
+    (void)menu;
+    return 0;
+}
