@@ -6,8 +6,6 @@
 #include "shell/services.h"
 #include "imagestore/imagestore.h"
 
-DISPLAYSTRUCT *DisplayInfo;
-
 int InitDisplay(void)
 {
     if (DisplayInfo)

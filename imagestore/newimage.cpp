@@ -6,6 +6,8 @@
 #include "shell/services.h"
 #include "resources/messages.h"
 
+#include <stdio.h>
+
 IMAGEWINSTRUCT *NewVImage(HWND owner, int show)
 {
     (void)owner;
@@ -24,12 +26,22 @@ IMAGEWINSTRUCT *NewVImage(HWND owner, int show)
     mcs.x = mcs.y = CW_USEDEFAULT;
     mcs.cx = width + 2 * GetSystemMetrics(SM_CXFRAME);
     mcs.cy = height + 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
-    mcs.style = show ? WS_VISIBLE : 0;
+    mcs.style = WS_OVERLAPPEDWINDOW | (show ? WS_VISIBLE : 0);
     HWND child = (HWND)SendMessage(hwndMDIClient, WM_MDICREATE, 0, (LPARAM)&mcs);
     if (!child) {
         MemFree(record);
         return NULL;
     }
+    record->width = (DWORD)width;
+    record->height = (DWORD)height;
+    if (t)
+        record->background = t->canvasColor;
+    record->bytesPerPixel = 4;
+    record->sourceHandle = INVALID_HANDLE_VALUE;
+    record->scaleX = record->scaleY = record->aspectBase = record->pixelAspect = 100;
+    record->zoomX = record->zoomY = (DWORD)MAKELONG(1, 1);
+    record->viewRect = {0, 0, (LONG)width - 1, (LONG)height - 1};
+    snprintf(record->sourcePath, sizeof record->sourcePath, "%s", MessageText(MSG_UNTITLED));
     RECT r;
     GetClientRect(child, &r);
     HWND canvas = CreateWindowEx(0, "CHILDIMAGECLASS", NULL, WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom,

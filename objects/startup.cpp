@@ -1,24 +1,28 @@
-// The object layer at start-up and exit: the blank drawing window, the
-// object preferences, the extracted bitmap files and the layers toolbox.
+// The object layer at start-up: the blank drawing window, the object
+// preferences and the layers toolbox.
 #include "objects/objects.h"
+#include "objects/objiolater.h"
 #include "shell/shell.h"
 #include "shell/services.h"
 
-IMAGEWINSTRUCT *NewObjectsWindow(int width, int height, const COLORSTRUCT *color, int useGiven)
+// The window takes the thread's new-image block; with set 1 the given size
+// and colour go into that block first.
+IMAGEWINSTRUCT *NewObjectsWindow(DWORD width, DWORD height, const COLORSTRUCT *colour, int set)
 {
     TOOLSTATESTRUCT *t = tlsToolState;
-    if (useGiven && t) {
-        t->newImage[3] = width;
-        t->newImage[4] = height;
-        if (color)
-            t->canvasColor = *color;
+    if (set && t) {
+        t->newImage[3] = (LONG)width;
+        t->newImage[4] = (LONG)height;
+        if (colour)
+            t->canvasColor = *colour;
     }
     IMAGEWINSTRUCT *record = NewVImage(hwndFrame, 1);
-    if (record)
-        UpdateImageUI(record);
+    if (!record)
+        return NULL;
+    RefreshLayersList(record);
+    UpdateImageUI(record);
     return record;
 }
 
 void InitObjectModule(void) {}
-void RemoveObjectTempFiles(void) {}
 void DestroyLayersToolbox(void) {}

@@ -114,13 +114,6 @@ int SaveLastError(int code)
     return code;
 }
 
-int ReportObjOutOfMemory(const char *module, int line)
-{
-    MessageBoxF(hwndFrame, MessageText(MSG_OUTOFMEMORY), MB_ICONHAND, "File: '%s', Line: %d",
-                module ? module : "", line);
-    return ERR_NOMEMORY;
-}
-
 int MessageBoxF(HWND owner, const char *title, UINT flags, const char *format, ...)
 {
     char text[1072];

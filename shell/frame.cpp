@@ -6,6 +6,7 @@
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "resources/messages.h"
+#include "zovcc/zovcc.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -526,9 +527,7 @@ void OnSysColorChange(void)
         SysColorFirstCall = FALSE;
         return;
     }
-    typedef void(WINAPI * UPDATEPROC)(void);
-    if (UPDATEPROC update = (UPDATEPROC)(void (*)(void))GetProcFromModule("ZovCC.DLL", "ZovCCUpdateSystemColors"))
-        update();
+    ZovCCUpdateSystemColors();
     HWND windows[] = {hwndFrame, hwndToolbox, hwndLassoToolbox, hwndDensitometer, hwndNodesToolbox};
     for (HWND w : windows)
         if (w)

@@ -6,6 +6,8 @@
 
 #include "win32.h"
 #include "raster/colorrec.h"
+#include "objects/objio.h"
+#include "objects/objiolater.h"
 
 struct IMAGEWINSTRUCT;
 
@@ -25,9 +27,7 @@ void CloseSystemClipboardImage(void);
 void ResetClipboardWindow(HWND window);
 
 // Drawing objects.
-IMAGEWINSTRUCT *NewObjectsWindow(int width, int height, const COLORSTRUCT *color, int useGiven);
 void InitObjectModule(void);
-void RemoveObjectTempFiles(void);
 void DestroyLayersToolbox(void);
 
 // Raster operations and colour.

@@ -44,8 +44,6 @@ const char *MessageText(int number);
 // log) and returns the code; 0 and -4 show nothing.
 int ReportError(int code, const char *title);
 int SaveLastError(int code);
-// -3 with "File: '%s', Line: %d".
-int ReportObjOutOfMemory(const char *module, int line);
 int MessageBoxF(HWND owner, const char *title, UINT flags, const char *format, ...);
 // A string resource in the calling thread's 256-character buffer.
 char *GetResString(UINT id);

@@ -8,6 +8,7 @@
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "resources/messages.h"
+#include "zovcc/zovcc.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -99,9 +100,7 @@ int InitApplication(void)
 {
     ToolStateGlobals.mode = DrawingMode;
     ToolbarVisible = 0;
-    typedef void(WINAPI * ROWCACHEPROC)(int);
-    if (ROWCACHEPROC limit = (ROWCACHEPROC)(void (*)(void))GetProcFromModule("ZovCC.DLL", "SetCCRowCacheLimit"))
-        limit(RowCacheLimit);
+    SetCCRowCacheLimit(RowCacheLimit);
     InitDIBSection();
     SplashPrintf("%s", MessageText(MSG_MEASURING));
     if (!InitVIMemory())

@@ -139,8 +139,6 @@ TEST_F(Errors, MessageBoxTextIsBoundedAndResourceStringsLoad)
     EXPECT_STREQ(MessageText(9999), "");
     EXPECT_STREQ(GetResString(40155), "Unable to Locate Required File '%s'");
     EXPECT_STREQ(GetResString(1), "");
-    ReportObjOutOfMemory("objio.cpp", 42);
-    EXPECT_EQ(Boxes.back().text, "File: 'objio.cpp', Line: 42");
 }
 
 // A monitor window of the trace's class and title with a list box.
