@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# Pellora itself under a driver: start-up with the splash's minimum, the
+# frame and its drawing menu, the About box, File Exit with code 0, the
+# settings file written at exit and kept by the next start, and a second
+# start while the first runs.
+#   run_pellora.sh headless|x11 PROGRAM WORKDIR
+set -uo pipefail
+driver=$1 program=$2 work=$3/pellora_$driver
+rm -rf "$work"
+mkdir -p "$work/bin" "$work/run"
+chmod 700 "$work/run"
+# The program folder holds zw.ini; the runtime folder the instance lock.
+cp "$program" "$work/bin/pellora"
+export XDG_RUNTIME_DIR=$work/run PELLORA_DRIVER=$driver PELLORA_SCREEN=800x600x32
+if [ "$driver" = x11 ]; then
+  if ! command -v xvfb-run >/dev/null; then
+    echo "SKIP: xvfb-run is not installed"; exit 77
+  fi
+  if ! xvfb-run -a -s "-screen 0 800x600x24" true >/dev/null 2>&1; then
+    echo "SKIP: no X server can be started"; exit 77
+  fi
+fi
+fail=0
+check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
+
+# run NAME SCRIPT-TEXT [COMMAND]: runs the program (or COMMAND) with the script.
+run() {
+  local name=$1 text=$2 cmd=${3:-'"$0"'}
+  printf '%s\n' "$text" > "$work/$name.script"
+  if [ "$driver" = x11 ]; then
+    PELLORA_SCRIPT="$work/$name.script" timeout 60 xvfb-run -a -s "-screen 0 800x600x24" sh -c "$cmd" "$work/bin/pellora" "$work/$name" \
+      > "$work/$name.out" 2> "$work/$name.err"
+  else
+    PELLORA_SCRIPT="$work/$name.script" timeout 60 sh -c "$cmd" "$work/bin/pellora" "$work/$name" > "$work/$name.out" 2> "$work/$name.err"
+  fi
+  local rc=$?
+  cat "$work/$name.err" >&2
+  return $rc
+}
+
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+expect_pixel() { local got; got=$(pixel "$1" "$3" "$4"); [ "$got" = "$5" ] || { echo "FAIL: $2 at $3,$4 is $got, not $5"; fail=1; }; }
+
+# 1. First start without a settings file.
+start=$(date +%s.%N)
+run first "expect window \"Pellora for Windows NT\"
+expect window \"(untitled)\"
+snap $work/frame.png
+command 6806
+expect dialog \"About Pellora\"
+expect message \"Pellora\"
+snap $work/about.png
+dialog ok
+wait
+command 6013"
+rc=$?
+end=$(date +%s.%N)
+check "File Exit ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+check "the splash stays at least a second" "awk 'BEGIN { exit !($end - $start >= 1.0) }'"
+[ -f "$work/frame.png" ] || { echo "FAIL: no snapshot"; exit 1; }
+# The frame fills 98% of the screen from 1% of it: its caption is the
+# active caption colour, the MDI client is the application workspace, and
+# the splash has gone from the screen's centre.
+expect_pixel "$work/frame.png" "active frame caption" 400 12 "0,0,128"
+expect_pixel "$work/frame.png" "application workspace where the splash was" 700 400 "128,128,128"
+check "the menu bar shows its texts" \
+  "convert '$work/frame.png' -crop 300x14+10+28 +repage -format %c histogram:info:- | grep -q ' #000000'"
+check "the about box was shown" "[ -f '$work/about.png' ]"
+ini=$work/bin/zw.ini
+check "zw.ini written at exit" "[ -f '$ini' ]"
+check "zw.ini has all 69 lines, each ended by CR LF" "[ \$(grep -c \$'\r\$' '$ini') -eq 69 ] && [ \$(wc -l < '$ini') -eq 69 ]"
+check "the frame rectangle was kept" "grep -q '^MainWindowPosition,             8,6,792,594 ' '$ini'"
+check "GridShow is written as start-up sets it" "grep -q '^GridShow,                       1 ' '$ini'"
+
+# 2. The next start reads what was written, and a hand-made change.
+sed -i 's/^GridDpi,.*$/GridDpi, 150,120 ;changed\r/; s/^MainWindowPosition,.*$/MainWindowPos, 40,30,640,450\r/' "$ini"
+run second "expect window \"Pellora for Windows NT\"
+snap $work/moved.png
+command 6013"
+rc=$?
+check "second run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+expect_pixel "$work/moved.png" "frame placed at its saved rectangle" 300 $((30 + 12)) "0,0,128"
+expect_pixel "$work/moved.png" "nothing left of the saved rectangle" 20 300 "0,128,128"
+check "changed values kept" "grep -q '^GridDpi,                        150,120 ' '$ini'"
+check "the saved rectangle kept" "grep -q '^MainWindowPosition,             40,30,640,450 ' '$ini'"
+check "still 69 lines" "[ \$(wc -l < '$ini') -eq 69 ]"
+
+# 3. A second start while the first runs ends at once with 0; after the
+# first is killed, a new start runs.
+run instances "expect window \"Pellora for Windows NT\"" '
+  "$0" > "$1.first" 2>&1 &
+  first=$!
+  sleep 4
+  PELLORA_SCRIPT=/dev/null timeout 20 "$0"; echo "second $?"
+  kill -9 $first; wait $first 2>/dev/null
+  printf "expect window \"Pellora for Windows NT\"\ncommand 6013\n" > "$1.third"
+  PELLORA_SCRIPT="$1.third" timeout 30 "$0"; echo "third $?"' 
+check "the second start ended with 0" "grep -qx 'second 0' '$work/instances.out'"
+check "a start after the first was killed ran and ended with 0" "grep -qx 'third 0' '$work/instances.out'"
+exit $fail
