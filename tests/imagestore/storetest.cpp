@@ -1,6 +1,7 @@
 // The image store tests' start-up: locks, budget and spill files in a
 // temporary folder of each test process; pattern and block helpers.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -10,6 +11,14 @@
 #include "storetest.h"
 
 namespace {
+
+// Message boxes of the tests go to the standard error stream, where the
+// tests read what was shown, and answer OK.
+int BoxToStderr(HWND, const char *text, const char *title, UINT)
+{
+    fprintf(stderr, "%s: %s\n", title, text);
+    return IDOK;
+}
 
 // The program's start-up as far as the image store needs it. Each test
 // process gets a temporary folder of its own, so that test programs run
@@ -26,6 +35,7 @@ struct StoreWorld : ::testing::Environment {
         ASSERT_NE(mkdtemp(name.data()), nullptr);
         folder = name.data();
         setenv("TMPDIR", folder.c_str(), 1);
+        MessageBoxSink = BoxToStderr;
         InitializeCriticalSection(&ImageLock);
         ASSERT_GT(InitVIMemory(), 0u);
         ASSERT_EQ(OpenSpillFile(), 0);
