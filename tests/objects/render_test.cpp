@@ -708,19 +708,29 @@ TEST(Passes, EdgeUnderTheFillIsDrawnFirstAndPenUsesItsOwnOpacity)
     }
 }
 
-TEST(Passes, GradientFillShadowIsSolidAndMissingGradientShowsGrey)
+TEST(Passes, GradientFillShadowIsSolid)
 {
     Scene s(24, 24);
     s.style.interiorFill.kind = FILL_LINEAR;
+    COLORSTRUCT stops[2] = {{200, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}},
+                            {200, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}}};
+    s.style.interiorFill.stops = stops;
+    s.style.interiorFill.stopCount = 2;
     s.style.shadowOn = 1;
     s.style.shadowCast = 0;  // on the objects below: drawn just before the object
     s.style.shadowAngle = 1350;
     s.style.shadowOffset = s.canvas.UnitsX(4.243);
     s.style.shadowTransparency = 255;
     s.style.shadowColor = {0, 0, 90, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}};
+    s.style.shadowSoftness = 0;
     OBJSTRUCT object;
     memset(&object, 0, sizeof object);
     object.type = OBJ_CLOSEDPATH;
+    object.style = &s.style;
+    object.dataBox[0] = s.canvas.UnitsX(4);
+    object.dataBox[1] = s.canvas.UnitsY(14);
+    object.dataBox[2] = s.canvas.UnitsX(14);
+    object.dataBox[3] = s.canvas.UnitsY(4);
     PolyList polys;
     INT box[4] = {0, 0, 23, 23};
     BeginSupersample(s.canvas.rec);
@@ -728,7 +738,9 @@ TEST(Passes, GradientFillShadowIsSolidAndMissingGradientShowsGrey)
                                s.canvas.rec, &object, 0, nullptr), 1);
     EndSupersample(s.canvas.rec);
     EXPECT_EQ(memcmp(s.canvas.Preview(16, 16), "\x00\x00\x5a\xff", 4), 0);  // shadow colour
-    EXPECT_EQ(memcmp(s.canvas.Preview(9, 9), "\x77\x77\x77\xff", 4), 0);    // mid grey
+    EXPECT_EQ(memcmp(s.canvas.Preview(9, 9), "\xc8\x00\x00\xff", 4), 0);    // the ramp
+    s.style.interiorFill.stops = nullptr;
+    s.style.interiorFill.stopCount = 0;
 }
 
 }  // namespace

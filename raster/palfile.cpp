@@ -1,0 +1,128 @@
+// Palette files: a TGA header with a colour map of 256 entries and no
+// image. "PAL" entries are whole 16-byte records, "COL" entries the
+// records' blue, green, red and alpha.
+#include "raster/palette.h"
+
+#include <string.h>
+#include <strings.h>
+
+#include "imagestore/imagestore.h"
+#include "imagestore/tga.h"
+#include "shell/shell.h"
+
+#define PalEntryBits 128
+#define ColEntryBits 32
+
+static bool EndsWithCol(const char *path)
+{
+    const char *dot = strrchr(path, '.');
+    const char *slash = strrchr(path, '\\');
+    const char *fslash = strrchr(path, '/');
+    if (!dot || (slash && slash > dot) || (fslash && fslash > dot))
+        return false;
+    return strcasecmp(dot, ".COL") == 0;
+}
+
+static void PutWord(BYTE *p, WORD v)
+{
+    p[0] = (BYTE)v;
+    p[1] = (BYTE)(v >> 8);
+}
+
+int WritePaletteFile(const char *path, const COLORSTRUCT *palette, int kind)
+{
+    const bool col = kind == PALFILE_COL || EndsWithCol(path);
+    const BYTE entryBits = col ? ColEntryBits : PalEntryBits;
+    const UINT entryBytes = entryBits / 8;
+    BYTE *block = nullptr;
+    const BYTE *entries = (const BYTE *)palette;
+    if (col) {
+        block = (BYTE *)MemCalloc(PaletteEntries, sizeof(COLORSTRUCT));
+        if (!block) {
+            ReportError(ERR_NOMEMORY, nullptr);
+            return ERR_REPORTED;
+        }
+        for (int k = 0; k < PaletteEntries; k++)
+            memcpy(block + 4 * k, &palette[k], 4);
+        entries = block;
+    }
+    HFILE file = _lcreat(path, 0);
+    if (file == HFILE_ERROR) {
+        MemFree(block);
+        return -1;
+    }
+    BYTE header[TgaHeaderSize] = {};
+    header[1] = 1;  // a colour map
+    PutWord(header + 5, PaletteEntries);
+    header[7] = entryBits;
+    int result = 0;
+    const UINT mapBytes = PaletteEntries * entryBytes;
+    if (_lwrite(file, (LPCSTR)header, TgaHeaderSize) != TgaHeaderSize ||
+        _lwrite(file, (LPCSTR)entries, mapBytes) != mapBytes)
+        result = -3;
+    _lclose(file);
+    MemFree(block);
+    return result;
+}
+
+// Source pixel formats of entries narrower than four bytes.
+static int NarrowEntryFormat(UINT bytes)
+{
+    return bytes == 1 ? 1 : bytes == 2 ? 2 : 3;
+}
+
+// The entries are read into a copy, so a short or refused file leaves the
+// palette as it was.
+int ReadPaletteFile(const char *path, COLORSTRUCT *palette)
+{
+    HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR)
+        return -1;
+    TGAHEADERSTRUCT header = {};
+    if (!TgaReadHeaderAt((HANDLE)(INT_PTR)file, &header, nullptr)) {
+        _lclose(file);
+        return -2;
+    }
+    UINT n = header.mapLength;
+    if (n > PaletteEntries)
+        n = PaletteEntries;
+    UINT b = ((UINT)header.mapEntryBits + 7) / 8;
+    // Entries of 0 bits carry no colour.
+    if (b > sizeof(COLORSTRUCT) || b == 0) {
+        _lclose(file);
+        return -2;
+    }
+    COLORSTRUCT *copy = (COLORSTRUCT *)MemAlloc(sizeof(COLORSTRUCT) * PaletteEntries);
+    if (!copy) {
+        _lclose(file);
+        return ERR_NOMEMORY;
+    }
+    memcpy(copy, palette, sizeof(COLORSTRUCT) * PaletteEntries);
+    BYTE *bytes = (BYTE *)copy;
+    const UINT want = n * b;
+    const UINT got = want ? _lread(file, bytes, want) : 0;
+    _lclose(file);
+    if (got != want) {
+        MemFree(copy);
+        return -2;
+    }
+    if (b < 4 && n) {
+        ConvertPixelRow(bytes, n, NarrowEntryFormat(b), 4);
+        bytes[3] = 0;
+        for (UINT k = 1; k < n; k++)
+            bytes[4 * k + 3] = 255;
+        b = 4;
+    }
+    if (b < sizeof(COLORSTRUCT)) {
+        // From the last entry down, so the widening runs in place.
+        for (UINT k = n; k-- > 0;) {
+            BYTE pixel[4];
+            memcpy(pixel, bytes + (size_t)k * b, 4);
+            memcpy(&copy[k], pixel, 4);
+            ConvertColorRecord(&copy[k], COLOR_FROM_RGB);
+        }
+    }
+    memcpy(palette, copy, sizeof(COLORSTRUCT) * PaletteEntries);
+    MemFree(copy);
+    return 0;
+}
