@@ -5,8 +5,6 @@
 
 #include "raster/color.h"
 
-COLORSTRUCT Palette[PaletteEntries];
-
 // Red, green, blue of each entry, sixteen to a line.
 static const DWORD DefaultPaletteRGB[PaletteEntries] = {
     0x000000, 0xff0000, 0xff1900, 0xff3300, 0xff4c00, 0xff6600, 0xff8000, 0xff9900,

@@ -36,9 +36,6 @@ struct RAMPSTRUCT {
     COLORSTRUCT patches[RampPatchCount];
 };
 
-// The user-interface thread's palette, the one the palette bar shows.
-extern COLORSTRUCT Palette[PaletteEntries];
-
 // The built-in default palette expanded into records.
 void DefaultPalette(COLORSTRUCT *palette);
 // The defaults of the fill and edge ramps (transparency 0) and of the

@@ -139,8 +139,9 @@ TEST(PaletteFile, ColKeepsColoursAndRecomputesTheOtherModels)
         // A grey keeps the hue byte that stood in the record.
         EXPECT_EQ(memcmp(&p.read[k], &want[k], 6), 0) << k;
         EXPECT_EQ(memcmp(&p.read[k].hlsAlpha, &want[k].hlsAlpha, 6), 0) << k;
-        if (want[k].saturation)
+        if (want[k].saturation) {
             EXPECT_EQ(p.read[k].hue, want[k].hue) << k;
+        }
     }
     // Kind 2 writes the COL form under any name.
     ASSERT_EQ(WritePaletteFile(TempPath("kind2.pal").c_str(), p.built, PALFILE_COL), 0);
