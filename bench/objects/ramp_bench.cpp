@@ -1,0 +1,148 @@
+// Gradient and soft-edge fills of the whole 640 x 640 area beside cairo's
+// linear and radial gradients of the same area, in the same run: a
+// four-point and a circular ramp, and a solid rectangle with a softness-8
+// edge, each rendered anti-aliased into a white preview buffer.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+#include <string.h>
+
+#include <vector>
+
+#include "imagestore/imagestore.h"
+#include "imagestore/records.h"
+#include "objects/objrow.h"
+#include "objects/objxform.h"
+#include "objects/poly.h"
+
+namespace {
+
+const int Side = 640;
+
+COLORSTRUCT Rgb(BYTE r, BYTE g, BYTE b)
+{
+    return {b, g, r, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}};
+}
+
+struct Target {
+    IMAGEWINSTRUCT rec;
+    OBJSTYLESTRUCT style;
+    OBJSTRUCT object;
+    COLORSTRUCT stops[RampStopCount];
+    std::vector<INT> ring;
+    explicit Target(int kind, int softness)
+    {
+        memset(&rec, 0, sizeof rec);
+        rec.width = rec.height = Side;
+        rec.bytesPerPixel = 4;
+        rec.zoomX = rec.zoomY = (DWORD)MAKELONG(1, 1);
+        rec.viewRect = {0, 0, Side - 1, Side - 1};
+        rec.stateFlags = STATE_DRAWMODE;
+        rec.objDoc = NewObjectDoc();
+        SetObjectViewMapping(&rec);
+        BeginWhitePreviewRows(&rec);
+        InitObjectStyle(&style);
+        style.edgeFill.kind = FILL_NONE;
+        style.transparencyRamp.kind = FILL_SOLID;
+        style.flatTransparency = 255;
+        style.shadowOn = 0;
+        style.interiorFill.kind = kind;
+        style.interiorFill.keys[0].color = Rgb(255, 0, 0);
+        style.interiorFill.keys[1].color = Rgb(0, 255, 0);
+        style.interiorFill.keys[2].color = Rgb(0, 0, 255);
+        style.interiorFill.keys[3].color = Rgb(255, 255, 0);
+        style.interiorFill.centreX = style.interiorFill.centreY = 500;
+        stops[0] = Rgb(255, 0, 0);
+        stops[1] = Rgb(0, 0, 255);
+        style.interiorFill.stops = stops;
+        style.interiorFill.stopCount = 2;
+        const double u = rec.objDoc->unitsPerPixel / 4096.0;
+        style.fillSoftness = (INT)(softness * u + 0.5);
+        const INT hi = (INT)((Side - 1) * u + 0.5);
+        // Soft edges fade inside the area so the whole blur is drawn.
+        const INT lo = softness ? (INT)(softness * 2 * u + 0.5) : 0, top = softness ? hi - lo : hi;
+        ring = {lo, lo, top, lo, top, top, lo, top, lo, lo};
+        memset(&object, 0, sizeof object);
+        object.type = OBJ_CLOSEDPATH;
+        object.style = &style;
+        object.dataBox[0] = object.dataBox[1] = lo;
+        object.dataBox[2] = object.dataBox[3] = top;
+        ShowObjectsAsRendered = 0;
+    }
+    ~Target()
+    {
+        style.interiorFill.stops = nullptr;
+        DiscardPreviewRows();
+        FreeObjectDoc(&rec);
+    }
+    void Render()
+    {
+        BeginSupersample(&rec);
+        POLYSTRUCT list[2] = {{5, ring.data()}, {0, nullptr}};
+        INT box[4] = {0, 0, Side - 1, Side - 1};
+        PolyRenderObject(list, &style, 1, box, 0, &rec, &object, 0, nullptr);
+        EndSupersample(&rec);
+    }
+};
+
+void Run(benchmark::State &state, int kind, int softness)
+{
+    Target t(kind, softness);
+    for (auto _ : state)
+        t.Render();
+    state.SetItemsProcessed(state.iterations() * Side * Side);
+}
+
+void PelloraFourPoint(benchmark::State &state)
+{
+    Run(state, FILL_4PT, 0);
+}
+
+void PelloraCircular(benchmark::State &state)
+{
+    Run(state, FILL_CIRCULAR, 0);
+}
+
+void PelloraSoftEdge8(benchmark::State &state)
+{
+    Run(state, FILL_SOLID, 8);
+}
+
+void CairoGradient(benchmark::State &state, bool radial)
+{
+    cairo_surface_t *surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Side, Side);
+    cairo_t *cr = cairo_create(surface);
+    cairo_pattern_t *p = radial ? cairo_pattern_create_radial(320, 320, 0, 320, 320, 452)
+                                : cairo_pattern_create_linear(0, 0, Side, 0);
+    cairo_pattern_add_color_stop_rgb(p, 0, 1, 0, 0);
+    cairo_pattern_add_color_stop_rgb(p, 1, 0, 0, 1);
+    for (auto _ : state) {
+        cairo_rectangle(cr, 0, 0, Side, Side);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_surface_flush(surface);
+    }
+    state.SetItemsProcessed(state.iterations() * Side * Side);
+    cairo_pattern_destroy(p);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void CairoLinear(benchmark::State &state)
+{
+    CairoGradient(state, false);
+}
+
+void CairoRadial(benchmark::State &state)
+{
+    CairoGradient(state, true);
+}
+
+BENCHMARK(PelloraFourPoint)->Unit(benchmark::kMillisecond);
+BENCHMARK(PelloraCircular)->Unit(benchmark::kMillisecond);
+BENCHMARK(PelloraSoftEdge8)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoRadial)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
