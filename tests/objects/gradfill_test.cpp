@@ -289,6 +289,50 @@ TEST(RampPass, TransparencyRampOverASolidFill)
     EXPECT_GT(sc.canvas.Preview(28, 8)[0], 220);
 }
 
+TEST(RampPass, MarginOfAnObjectDrawnAtZeroSize)
+{
+    // A drag through the opposite side leaves a current size of 0: the
+    // margin then adds nothing on that axis instead of dividing by it.
+    Scene sc(16, 16);
+    sc.s.Fill(FILL_4PT, 0);
+    sc.s.style.fillSoftness = 500;
+    sc.object.dataBox[2] = sc.object.dataBox[3] = 1000;
+    XFORMSTRUCT xf;
+    InitXform(&xf, 0, 0, 1000, 1000);
+    xf.curWidth = 0;
+    xf.curHeight = 0;
+    EXPECT_EQ(PrepareRampFill(&sc.object, RAMP_FILL, &xf, sc.object.dataBox, sc.canvas.rec), 1);
+    int count = 0;
+    const RAMPVERTEXSTRUCT *v = RampMesh(RAMP_FILL, &count);
+    EXPECT_EQ(count, 6);
+    EXPECT_EQ(v[0].x, v[1].x);  // the whole mesh collapses onto the centre column
+    xf.curHeight = 1000;        // one axis of size 0, the other scaled
+    EXPECT_EQ(PrepareRampFill(&sc.object, RAMP_FILL, &xf, sc.object.dataBox, sc.canvas.rec), 1);
+}
+
+TEST(RampPass, CmykRowsTakeTheInkBytes)
+{
+    RampStyle s;
+    s.Fill(FILL_LINEAR, 2);
+    s.stops[0] = {0, 0, 0, 255, 0, 0, 0, 0, 10, 20, 30, 40, 255, {0, 0, 0}};
+    s.stops[1] = s.stops[0];
+    s.style.transparencyRamp.kind = FILL_LINEAR;
+    s.style.transparencyRamp.stops = s.stops;
+    s.style.transparencyRamp.stopCount = 2;
+    Build(s, 0, 0, 9, 9);
+    Build(s, 0, 0, 9, 9, RAMP_TRANSPARENCY);
+    std::vector<BYTE> row(50, 0xAA);
+    const INT rect[4] = {0, 3, 9, 3};
+    ASSERT_EQ(RampScanLine(3, &s.style, row.data(), rect, 5, 0, RAMP_FILL), 1);
+    for (int x = 0; x < 10; x++) {
+        const BYTE want[5] = {10, 20, 30, 40, 0xAA};
+        EXPECT_EQ(memcmp(&row[x * 5], want, 5), 0) << x;
+    }
+    ASSERT_EQ(RampScanLine(3, &s.style, row.data(), rect, 5, 0, RAMP_TRANSPARENCY), 1);
+    EXPECT_EQ(row[9 * 5 + 4], 255);
+    EXPECT_EQ(row[9 * 5 + 3], 40);
+}
+
 // ---- Soft edges ----
 
 TEST(SoftEdge, BoxFilterOfAStraightEdge)
