@@ -396,13 +396,18 @@ TEST(SoftEdge, RectangleFadesOverTheSoftnessWidth)
 
 TEST(SoftEdge, ZeroSoftnessIsTheHardEdge)
 {
-    SoftScene hard, soft;
-    ASSERT_EQ(hard.Render(10, 10, 29, 29), 1);
-    soft.s.style.fillSoftness = 1;  // below one device pixel
+    std::vector<BYTE> hard;
+    {
+        SoftScene sc;  // one canvas at a time
+        ASSERT_EQ(sc.Render(10, 10, 29, 29), 1);
+        EXPECT_EQ(sc.Row20()[9], 0);
+        EXPECT_EQ(sc.Row20()[10], 255);
+        hard = sc.canvas.PreviewCopy();
+    }
+    SoftScene soft;
+    soft.s.style.fillSoftness = 1;  // below one device pixel: drawn through the soft pass
     ASSERT_EQ(soft.Render(10, 10, 29, 29), 1);
-    EXPECT_EQ(hard.canvas.PreviewCopy(), soft.canvas.PreviewCopy());
-    EXPECT_EQ(hard.Row20()[9], 0);
-    EXPECT_EQ(hard.Row20()[10], 255);
+    EXPECT_EQ(soft.canvas.PreviewCopy(), hard);
 }
 
 TEST(SoftEdge, SoftPenFadesBothWays)

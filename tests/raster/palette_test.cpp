@@ -34,7 +34,8 @@ void WriteBytes(const std::string &path, const std::vector<BYTE> &bytes)
 {
     FILE *f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
-    fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+        fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
 }
 
