@@ -37,6 +37,10 @@ struct PlatformNoSuspend {
 // not ended; threads the layer has not met yet are unknown to it.
 bool PlatformThreadAlive(DWORD id);
 
+// How many threads made by CreateThread are running but have not reached
+// their start routine yet (the script's idle test counts them as busy).
+int PlatformThreadsStarting();
+
 // The Win32 error number for an errno value (ENOENT -> ERROR_FILE_NOT_FOUND,
 // EACCES -> ERROR_ACCESS_DENIED, ENOSPC -> ERROR_DISK_FULL, ...), and the
 // same stored as the calling thread's last error.

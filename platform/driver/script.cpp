@@ -2,6 +2,7 @@
 // one command a line, each run on the layer's own thread once the program
 // is idle. A line that fails stops the program with a message and exit
 // status 1. Screen snapshots are written as PNG files through libpng.
+#include "layer.h"
 #include "driver/driver.h"
 #include "user/dialog.h"
 #include "user/user.h"
@@ -70,7 +71,7 @@ bool WaitIdle(DWORD ms)
         bool idle = IsIdleLocked();
         if (idle) {
             g.unlock();
-            idle = OtherThreadsWaiting();
+            idle = PlatformThreadsStarting() == 0 && OtherThreadsWaiting();
             g.lock();
             idle = idle && IsIdleLocked();
         }

@@ -108,6 +108,7 @@ struct KThread : KObject {
     // Dispatcher lock:
     bool ended = false;
     bool running = false;             // past its initial suspension
+    bool countedStarting = false;     // counted in the threads still starting
     DWORD exitCode = STILL_ACTIVE;
     std::vector<std::shared_ptr<KMutex>> owned;
 

@@ -343,6 +343,16 @@ int WINAPI GetThreadPriority(HANDLE hThread)
 
 // --------------------------------------------------------------- threads
 
+// Threads made running by CreateThread that have not reached their start
+// routine yet: between the two the new thread may sleep in the run-time's
+// own locks, and an idle test must not take the program for idle then.
+static std::atomic<int> g_threadsStarting{0};
+
+int PlatformThreadsStarting()
+{
+    return g_threadsStarting.load();
+}
+
 static void *ThreadMain(void *arg)
 {
     std::shared_ptr<KThread> t = *static_cast<std::shared_ptr<KThread> *>(arg);
@@ -356,6 +366,8 @@ static void *ThreadMain(void *arg)
             DispatchCondition().wait(d.lock);
         t->running = true;
     }
+    if (t->countedStarting)
+        g_threadsStarting.fetch_sub(1);
     DWORD code = t->start(t->param);
     EndThread(t.get(), code);
     return nullptr;
@@ -390,9 +402,14 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T dwStackSize, LPTHREAD_S
         pthread_attr_setstacksize(&attr, dwStackSize);
     pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     auto *arg = new std::shared_ptr<KThread>(t);
+    t->countedStarting = !(dwCreationFlags & CREATE_SUSPENDED);
+    if (t->countedStarting)
+        g_threadsStarting.fetch_add(1);
     int err = pthread_create(&t->pthread, &attr, ThreadMain, arg);
     pthread_attr_destroy(&attr);
     if (err != 0) {
+        if (t->countedStarting)
+            g_threadsStarting.fetch_sub(1);
         delete arg;
         RemoveLive(t->id);
         CloseHandle(h);
