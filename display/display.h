@@ -36,6 +36,16 @@ int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y);
 // The active MDI child when it is an image window, else null.
 HWND GetActiveImageWindow(void);
 
+// A window's display palette record: flags 1 = the shared palette (not
+// owned); mode as set by SetImagePaletteMode.
+struct DISPPALSTRUCT {
+    HPALETTE palette;
+    LONG flags;
+    LONG mode;
+    LONG colorCount;
+    LOGPALETTE *logPalette;
+};
+
 // Screen capabilities, built once at start-up.
 struct DISPLAYSTRUCT {
     LONG bytesPerPixel;
@@ -50,6 +60,61 @@ struct DISPLAYSTRUCT {
     LONG colorResolution;
 };
 extern DISPLAYSTRUCT *DisplayInfo;  // null until the display is set up
+
+// Flags of DISPLAYSTRUCT.
+enum { DISPLAY_BITBLT = 0x1, DISPLAY_PALETTE8 = 0x100, DISPLAY_CAPS4096 = 0x1000 };
+// Rows per band of ZStretchDIBits' fallback (ROWS=, default 50).
+extern int RowsPerBand;
+
+// Screen output. InitDisplay answers 1, or 0 after its message; ExitDisplay
+// frees what it made, the shared palette and the band scratch.
+int InitDisplay(void);
+void ExitDisplay(void);
+void InitDIBSection(void);
+void FreeDIBSections(void);
+// Grows the screen DIB section to at least height rows (under ImageLock);
+// 1 when a new one was made.
+int GetStretchDIBSection(IMAGEWINSTRUCT *image, int height);
+// The screen DIB section at least width x height (widened for canvases
+// wider than the screen): its memory DC, bits (bottom-up) and width in
+// pixels; answers its bits per pixel (32 or 8), 0 when there is none.
+// Call and use under ImageLock.
+int GetScreenDIBSection(IMAGEWINSTRUCT *image, LONG width, LONG height, HDC *dc, BYTE **bits, LONG *sectionWidth);
+// The 552-byte DIB-section header block (header and indices 0..255).
+BITMAPINFO *GetDIBSectionHeader(void);
+// StretchDIBits that calibrates deep rows (flags 0x200: already
+// calibrated); answers the source rows drawn, 0 on failure. Exported.
+extern "C" int ZStretchDIBits(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, int ySrc, int wSrc,
+                              int hSrc, const void *bits, const BITMAPINFO *info, UINT usage, DWORD rop, DWORD flags);
+// 16-bit, 3- or 4-byte rows to 1 (grey) or 3 bytes per pixel; answers the
+// bytes written. Widening runs backwards, so src and dst may coincide.
+int ConvertRowToScreen(const BYTE *src, BYTE *dst, int count, int srcBytes, int dstBytes);
+void FreeStretchScratch(void);
+int IsRectZero(const RECT *r);
+// The display calibration of a row (identity until calibration exists);
+// answers the calibrated row.
+BYTE *CalibrateBuffer(BYTE *row, int count, int bytesPerPixel, int copy);
+
+// The shared 6 x 6 x 6 cube palette and the screen's ordered dither.
+int CreateSharedDitherPalette(void);
+void FreeSharedDitherPalette(void);
+HPALETTE GetSharedPalette(void);
+const LOGPALETTE *GetSharedLogPalette(void);
+// Level (v / 51), remainder and the 16 x 16 threshold matrix [x][y].
+void BuildCubeTables(LONG *level, LONG *rem, LONG (*matrix)[16]);
+LONG CubeThreshold(int x, int y);
+int PaletteIndexTableSize(void);
+int SetImagePaletteMode(IMAGEWINSTRUCT *image, int mode, int unused);
+int UseSharedPalette(IMAGEWINSTRUCT *image);
+int CreateImagePalette(IMAGEWINSTRUCT *image, const DISPPALSTRUCT *initial);
+void FreeImagePalette(IMAGEWINSTRUCT *image);
+HPALETTE GetImagePaletteHandle(IMAGEWINSTRUCT *image);
+// restore 0: select and realize the record's palette (-1 without one);
+// restore 1: select the previous palette back into the same DC.
+int SelectImagePalette(IMAGEWINSTRUCT *image, HDC dc, int restore);
+// Ordered dither of rows (calibrated first) to cube indices; output rows
+// are padded to 4 bytes.
+void DitherRowsToPalette(const BYTE *rows, BYTE *output, int bytesPerPixel, int x0, int pixels, int count, int y0);
 
 // The image windows (MDI children of class "CHILDCLASS" with a record), or
 // with mode 0 frees the kept list; answers the count, -1 without a list.

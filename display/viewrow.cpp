@@ -2,7 +2,6 @@
 // output exist, a canvas has no device context to take them.
 #include "display/display.h"
 
-DISPLAYSTRUCT *DisplayInfo;
 
 int PutViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int unused)
 {
