@@ -70,7 +70,7 @@ extern int RowsPerBand;
 // frees what it made, the shared palette and the band scratch.
 int InitDisplay(void);
 void ExitDisplay(void);
-void InitDIBSection(void);
+int InitDIBSection(void);
 void FreeDIBSections(void);
 // Grows the screen DIB section to at least height rows (under ImageLock);
 // 1 when a new one was made.

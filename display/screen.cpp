@@ -5,6 +5,7 @@
 #include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "shell/shell.h"
+#include "shell/frame.h"
 
 #include <string.h>
 
@@ -62,7 +63,7 @@ static void FillIndexTable(WORD *table)
 
 int InitDisplay(void)
 {
-
+    OnSysColorChange();
     CreateSharedDitherPalette();
     DisplayInfo = (DISPLAYSTRUCT *)MemCalloc(1, sizeof(DISPLAYSTRUCT));
     if (!DisplayInfo) {
@@ -185,12 +186,13 @@ void ExitDisplay(void)
     DibSectionSetUp = 0;
 }
 
-void InitDIBSection(void)
+int InitDIBSection(void)
 {
     memset(DibHeaderBlock, 0, sizeof DibHeaderBlock);
     FillIndexTable((WORD *)(DibHeaderBlock + sizeof(BITMAPINFOHEADER)));
     DibSectionAvailable = 1;  // CreateDIBSection is always present here
     DibSectionSetUp = 1;
+    return 1;
 }
 
 BITMAPINFO *GetDIBSectionHeader(void)

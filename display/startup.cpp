@@ -1,45 +1,11 @@
-// The display's start-up and teardown and the image window procedures, in
-// the form start-up needs: the screen record, the system-colour objects,
-// an image window that paints its canvas and closes on request.
+// The image window procedures and the display's start-up calls in the form
+// start-up needs: an image window that paints its canvas and closes on
+// request.
 #include "display/display.h"
 #include "shell/shell.h"
 #include "shell/services.h"
 #include "imagestore/imagestore.h"
 
-int InitDisplay(void)
-{
-    if (DisplayInfo)
-        return 1;
-    DISPLAYSTRUCT *d = (DISPLAYSTRUCT *)MemCalloc(1, sizeof(DISPLAYSTRUCT));
-    if (!d)
-        return 0;
-    HDC dc = GetDC(NULL);
-    d->bitsPerPixel = GetDeviceCaps(dc, BITSPIXEL) * GetDeviceCaps(dc, PLANES);
-    ReleaseDC(NULL, dc);
-    d->bytesPerPixel = (d->bitsPerPixel + 7) / 8;
-    d->screenWidth = d->dibWidth = GetSystemMetrics(SM_CXSCREEN);
-    d->screenHeight = d->dibHeight = GetSystemMetrics(SM_CYSCREEN);
-    d->aspect = 100;
-    d->rowBuffer = (BYTE *)MemCalloc((size_t)d->screenWidth, 4);
-    if (!d->rowBuffer) {
-        MemFree(d);
-        return 0;
-    }
-    DisplayInfo = d;
-    OnSysColorChange();
-    return 1;
-}
-
-void ExitDisplay(void)
-{
-    if (!DisplayInfo)
-        return;
-    MemFree(DisplayInfo->rowBuffer);
-    MemFree(DisplayInfo);
-    DisplayInfo = NULL;
-}
-
-int InitDIBSection(void) { return 1; }
 void LoadSaveDefaultGuides(int) {}
 void InitGridGuideDefaults(void) {}
 void DefaultCaptionFont(void) {}
