@@ -18,6 +18,7 @@ HWND ActiveToolWindow;
 int HelpContext;
 int ExtraFrameHeight;
 int FrameExitCode;
+BOOL EndedBySession;
 HBRUSH SysColorBrushes[21];
 HPEN SysColorPens[21];
 HPEN GreyPen;
@@ -270,7 +271,9 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         TearDownApplication();
         TornDown = true;
         if (msg == WM_QUERYENDSESSION) {
-            // With the locks gone the frame must not run on.
+            // With the locks gone the frame must not run on; the session's
+            // end writes no settings.
+            EndedBySession = TRUE;
             DestroyWindow(hwnd);
             return TRUE;
         }

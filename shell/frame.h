@@ -26,6 +26,7 @@ extern char FrameTitle[64];
 extern DWORD WindowsVersion;
 extern BOOL IsWin32s;
 extern int FrameExitCode;
+extern BOOL EndedBySession;    // the frame went with the session: no settings written
 extern HWND ActiveToolWindow;    // the modeless tool window that IsDialogMessage serves
 extern HWND hwndToolbox, hwndLassoToolbox, hwndDensitometer, hwndNodesToolbox;
 extern HWND hwndLayersToolbox, hwndFillFlyout, hwndTaskManager;

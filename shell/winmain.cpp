@@ -302,7 +302,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
     MessageLoop();
 
     RemoveObjectTempFiles();
-    SaveSettings(SettingsFileName);
+    if (!EndedBySession)
+        SaveSettings(SettingsFileName);
     DestroyMenu(hDrawMenu);
     ExitDisplay();
     FreeLibrary(hControlLibrary);

@@ -76,11 +76,21 @@ check "GridShow is written as start-up sets it" "grep -q '^GridShow,            
 sed -i 's/^GridDpi,.*$/GridDpi, 150,120 ;changed\r/; s/^MainWindowPosition,.*$/MainWindowPos, 40,30,640,450\r/' "$ini"
 run second "expect window \"Pellora for Windows NT\"
 snap $work/moved.png
-command 6013"
+key alt+h
+wait
+snap $work/helpmenu.png
+key a
+expect dialog \"About Pellora\"
+dialog ok
+wait
+key alt+f
+wait
+key x"
 rc=$?
 check "second run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
 expect_pixel "$work/moved.png" "frame placed at its saved rectangle" 300 $((30 + 12)) "0,0,128"
 expect_pixel "$work/moved.png" "nothing left of the saved rectangle" 20 300 "0,128,128"
+check "the Help menu opened from the keyboard" "[ -f '$work/helpmenu.png' ]"
 check "changed values kept" "grep -q '^GridDpi,                        150,120 ' '$ini'"
 check "the saved rectangle kept" "grep -q '^MainWindowPosition,             40,30,640,450 ' '$ini'"
 check "still 69 lines" "[ \$(wc -l < '$ini') -eq 69 ]"
