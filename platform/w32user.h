@@ -1804,4 +1804,32 @@ UINT WINAPI ArrangeIconicWindows(HWND hWnd);
 #define DefMDIChildProcA DefMDIChildProc
 #define CreateMDIWindowA CreateMDIWindow
 
+// ---- The clipboard (platform/user/clipboard.cpp) ----
+#define CF_TEXT 1
+#define CF_BITMAP 2
+#define CF_METAFILEPICT 3
+#define CF_SYLK 4
+#define CF_DIF 5
+#define CF_TIFF 6
+#define CF_OEMTEXT 7
+#define CF_DIB 8
+#define CF_PALETTE 9
+#define CF_UNICODETEXT 13
+#define CF_HDROP 15
+#define CF_PRIVATEFIRST 0x0200
+#define CF_GDIOBJFIRST 0x0300
+
+BOOL WINAPI OpenClipboard(HWND hWndNewOwner);
+BOOL WINAPI CloseClipboard(void);
+BOOL WINAPI EmptyClipboard(void);
+HANDLE WINAPI SetClipboardData(UINT uFormat, HANDLE hMem);
+HANDLE WINAPI GetClipboardData(UINT uFormat);
+BOOL WINAPI IsClipboardFormatAvailable(UINT format);
+UINT WINAPI EnumClipboardFormats(UINT format);
+int WINAPI CountClipboardFormats(void);
+HWND WINAPI GetOpenClipboardWindow(void);
+HWND WINAPI GetClipboardOwner(void);
+UINT WINAPI RegisterClipboardFormatA(LPCSTR lpszFormat);
+#define RegisterClipboardFormat RegisterClipboardFormatA
+
 #endif
