@@ -129,4 +129,22 @@ int PutViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int 
 int CubeBuildLevels(BYTE **errorBuffer, DWORD count, WORD *quantTable, int levels);
 void CubeDiffuseRow(BYTE *row, BYTE *errorBuffer, DWORD count, WORD *quantTable, int channels);
 
+// View geometry. Zoom ratios: numerator (screen pixels) in the low word,
+// denominator (image pixels) in the high word.
+extern int InitialViewPercent, Correct1To1, FullScreenView;
+extern SHORT ScreenAspect[2];  // ASPECT=; the second is the screen pixel aspect, percent
+int GetScreenAspect(void);     // ScreenAspect[1], 100 while unset
+extern const DWORD BuiltInZoomRatios[20];  // 8:1 .. 1:512, then 0
+void FillZoomTables(const LONG counts[2], const LONG last[2], const DWORD ratios[2], const LONG starts[2],
+                    WORD *tables[2]);
+// Rebuilds both zoom tables from the zoom state, under ImageLock.
+void BuildZoomTables(IMAGEWINSTRUCT *image);
+void FitViewToAspect(LONG imageWidth, LONG imageHeight, LONG *w, LONG *h, double screenAspect, double imageAspect,
+                     double *xScale, double *yScale);
+// The fit zoom and view size for the MDI client; set: reset the view to them.
+void GetInitialViewSize(IMAGEWINSTRUCT *image, int set);
+// The clamped amount a scroll code moves the view along one axis.
+LONG ScrollAmount(IMAGEWINSTRUCT *image, int vertical, int code, int position);
+int ScrollImageView(HWND canvas, UINT message, int code, int position);
+
 #endif

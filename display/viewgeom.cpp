@@ -1,0 +1,213 @@
+// View geometry: zoom ratios (numerator = screen pixels in the low word,
+// denominator = image pixels in the high word), the per-axis zoom tables,
+// the initial view size and the scrolling steps. Vertical quantities count
+// upward from the view's bottom line. The view geometry and the zoom
+// tables change under ImageLock, since tasks read them to refresh rows.
+#include "display/display.h"
+#include "imagestore/imagestore.h"
+#include "shell/settings.h"
+#include "shell/shell.h"
+
+int InitialViewPercent = 90;  // INIT=, percent of the MDI client area
+int Correct1To1;              // CORRECT1TO1=
+int FullScreenView;           // 1 in the full-screen view
+
+int GetScreenAspect(void)
+{
+    return ScreenAspect[1] > 0 ? ScreenAspect[1] : 100;
+}
+
+// 8:1 .. 1:512 and the closing zero entry.
+const DWORD BuiltInZoomRatios[20] = {
+    MAKELONG(8, 1),  MAKELONG(4, 1),  MAKELONG(2, 1),  MAKELONG(1, 1),   MAKELONG(1, 2),
+    MAKELONG(1, 3),  MAKELONG(1, 4),  MAKELONG(1, 6),  MAKELONG(1, 8),   MAKELONG(1, 12),
+    MAKELONG(1, 16), MAKELONG(1, 24), MAKELONG(1, 32), MAKELONG(1, 48),  MAKELONG(1, 64),
+    MAKELONG(1, 96), MAKELONG(1, 128), MAKELONG(1, 256), MAKELONG(1, 512), 0,
+};
+
+void FillZoomTables(const LONG counts[2], const LONG last[2], const DWORD ratios[2], const LONG starts[2],
+                    WORD *tables[2])
+{
+    for (int a = 0; a < 2; a++) {
+        LONG num = LOWORD(ratios[a]), den = HIWORD(ratios[a]);
+        if (!tables[a] || num == 0)
+            continue;
+        for (LONG i = 0; i < counts[a]; i++) {
+            LONG e = (den * (starts[a] + i) + num / 2) / num;
+            if (e > last[a])
+                e = last[a];
+            tables[a][i] = (WORD)e;
+        }
+    }
+}
+
+void BuildZoomTables(IMAGEWINSTRUCT *r)
+{
+    EnterCriticalSection(&ImageLock);
+    LONG counts[2] = {r->viewRect.right - r->viewRect.left + 1, r->viewRect.bottom - r->viewRect.top + 1};
+    LONG last[2] = {(LONG)r->width - 1, (LONG)r->height - 1};
+    DWORD ratios[2];
+    if (r->zoomX == r->zoomFit) {
+        ratios[0] = MAKELONG(r->fitViewWidth, r->width);
+        ratios[1] = MAKELONG(r->fitViewHeight, r->height);
+        if (LOWORD(r->zoomFit) == 1 || HIWORD(r->zoomFit) == 1)
+            r->windowFlags |= 0x100;
+        else
+            r->windowFlags &= ~0x100u;
+    } else {
+        ratios[0] = r->zoomX;
+        ratios[1] = r->zoomY;
+        r->windowFlags |= 0x100;
+    }
+    LONG starts[2] = {r->viewRect.left - r->scrollOriginX, r->viewRect.top - r->scrollOriginY};
+    WORD *tables[2] = {r->xTable, r->yTable};
+    FillZoomTables(counts, last, ratios, starts, tables);
+    r->xTableFirst = r->yTableFirst = 0;
+    r->xTableLength = counts[0];
+    r->yTableLength = counts[1];
+    if (r->xTable && counts[0] > 0 && r->scaledExtentX == r->viewRect.right)
+        r->xTable[counts[0] - 1] = (WORD)(r->width - 1);
+    if (r->yTable && counts[1] > 0 && r->scaledExtentY == r->viewRect.bottom)
+        r->yTable[counts[1] - 1] = (WORD)(r->height - 1);
+    LeaveCriticalSection(&ImageLock);
+}
+
+void FitViewToAspect(LONG imageWidth, LONG imageHeight, LONG *w, LONG *h, double screenAspect, double imageAspect,
+                     double *xScale, double *yScale)
+{
+    double sx = 1.0, sy = 1.0;
+    if (*w > imageWidth)
+        *w = imageWidth;
+    if (*h > imageHeight)
+        *h = imageHeight;
+    if (imageWidth && imageHeight && *w > 0 && *h > 0 && imageAspect > 0) {
+        double r = screenAspect / imageAspect;
+        sx = (double)imageWidth / *w;
+        LONG h1 = (LONG)(imageHeight / sx / r + 0.5);
+        if (*h >= h1) {
+            if (h1 == 0)
+                h1 = imageHeight;
+            sy = (double)imageHeight / h1;
+            *h = h1;
+        } else {
+            sy = (double)imageHeight / *h;
+            LONG w1 = (LONG)(imageWidth / sy * r + 0.5);
+            if (w1 == 0)
+                w1 = imageWidth;
+            sx = (double)imageWidth / w1;
+            *w = w1;
+        }
+    }
+    if (xScale)
+        *xScale = sx;
+    if (yScale)
+        *yScale = sy;
+}
+
+void GetInitialViewSize(IMAGEWINSTRUCT *r, int set)
+{
+    RECT client = {0, 0, 0, 0};
+    if (hwndMDIClient)
+        GetClientRect(hwndMDIClient, &client);
+    LONG w = client.right, h = client.bottom;
+    int exact = 0;
+    if (!FullScreenView) {
+        w = (LONG)((DWORD)w * (DWORD)InitialViewPercent / 100);
+        h = (LONG)((DWORD)h * (DWORD)InitialViewPercent / 100);
+        w -= 2 * GetSystemMetrics(SM_CXFRAME);
+        h -= 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION);
+    } else if (!Correct1To1 && (LONG)r->width <= w && (LONG)r->height <= h) {
+        w = (LONG)r->width;
+        h = (LONG)r->height;
+        exact = 1;
+    }
+    // A tiny or minimised client leaves no room: keep at least one pixel.
+    if (w < 1)
+        w = 1;
+    if (h < 1)
+        h = 1;
+    double imageAspect = r->aspectBase ? (double)r->pixelAspect / r->aspectBase : 1.0;
+    if (!exact)
+        FitViewToAspect((LONG)r->width, (LONG)r->height, &w, &h, GetScreenAspect() / 100.0, imageAspect, nullptr,
+                        nullptr);
+    if (w < 1)
+        w = 1;
+    if (h < 1)
+        h = 1;
+    EnterCriticalSection(&ImageLock);
+    r->zoomFit = MAKELONG(w, r->width);
+    if (r->width % w == 0 && r->pixelAspect * 100 == (DWORD)GetScreenAspect() * (r->aspectBase ? r->aspectBase : 100))
+        r->zoomFit = MAKELONG(1, r->width / w);
+    r->fitViewWidth = w;
+    r->fitViewHeight = h;
+    if (set) {
+        r->zoomX = r->zoomFit;
+        r->zoomY = MAKELONG(h, r->height);
+        r->viewRect = {0, 0, w - 1, h - 1};
+        r->scrollOriginX = r->scrollOriginY = 0;
+        r->scaledExtentX = w - 1;
+        r->scaledExtentY = h - 1;
+        r->xTableLength = w;
+        r->yTableLength = h;
+        r->xTableFirst = r->yTableFirst = 0;
+        if (FullScreenView)
+            r->stateFlags |= 0x400;
+    }
+    LeaveCriticalSection(&ImageLock);
+}
+
+LONG ScrollAmount(IMAGEWINSTRUCT *r, int vertical, int code, int position)
+{
+    LONG vw = r->viewRect.right - r->viewRect.left + 1;
+    LONG vh = r->viewRect.bottom - r->viewRect.top + 1;
+    LONG step = ScrollStep > 0 ? ScrollStep : 1;
+    LONG lx = vw / step, ly = vh / step;
+    LONG d;
+    switch (code) {
+    case SB_LINEUP: d = vertical ? ly : -lx; break;
+    case SB_LINEDOWN: d = vertical ? -ly : lx; break;
+    case SB_PAGEUP: d = vertical ? vh : -vw; break;
+    case SB_PAGEDOWN: d = vertical ? -vh : vw; break;
+    case SB_THUMBPOSITION: d = vertical ? r->scrollOriginY - position : position + r->scrollOriginX; break;
+    default: return 0;
+    }
+    LONG origin = vertical ? r->scrollOriginY : r->scrollOriginX;
+    LONG extent = vertical ? r->scaledExtentY : r->scaledExtentX;
+    LONG edge = vertical ? r->viewRect.bottom : r->viewRect.right;
+    if (d < 0 && d < origin)
+        d = origin;
+    if (d > 0 && extent - d < edge)
+        d = extent - edge > 0 ? extent - edge : 0;
+    return d;
+}
+
+int ScrollImageView(HWND canvas, UINT message, int code, int position)
+{
+    IMAGEWINSTRUCT *r = canvas ? (IMAGEWINSTRUCT *)GetWindowLongPtr(GetParent(canvas), 0) : nullptr;
+    if (!r)
+        return 0;
+    int vertical = message == WM_VSCROLL;
+    EnterCriticalSection(&ImageLock);
+    LONG d = ScrollAmount(r, vertical, code, position);
+    if (d) {
+        if (vertical) {
+            r->scrollOriginY -= d;
+            r->scaledExtentY -= d;
+            r->yTableFirst += d;
+        } else {
+            r->scrollOriginX -= d;
+            r->scaledExtentX -= d;
+            r->xTableFirst += d;
+        }
+    }
+    LeaveCriticalSection(&ImageLock);
+    if (!d)
+        return 0;
+    if (vertical)
+        SetScrollPos(canvas, SB_VERT, r->scrollOriginY, TRUE);
+    else
+        SetScrollPos(canvas, SB_HORZ, -r->scrollOriginX, TRUE);
+    RedrawWindow(canvas, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
+    BuildZoomTables(r);
+    return 1;
+}
