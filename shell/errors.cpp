@@ -80,6 +80,7 @@ static bool LogToQueue(const char *text, const char *title)
 
 int ReportError(int code, const char *title)
 {
+    int callerErrno = errno;  // before loading the texts can change it
     if (!title || !*title)
         title = ProductName();
     if (code != 0 && code != ERR_REPORTED) {
@@ -92,7 +93,7 @@ int ReportError(int code, const char *title)
             if (tlsLastError)
                 SystemText(tlsLastError, text, sizeof text);
             else
-                snprintf(text, sizeof text, "%s", strerror(errno));
+                snprintf(text, sizeof text, "%s", strerror(callerErrno));
         } else {
             SystemText((DWORD)code, text, sizeof text);
         }
