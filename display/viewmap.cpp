@@ -1,9 +1,10 @@
-// The view mapping between image pixels and canvas points, and grid
-// snapping, in the least form the drawing objects need until the image
-// windows bring their zoom tables, grids and guides: the plain zoom ratio
-// of each axis with the scroll origin, and snapping switched off.
+// The view mapping between image pixels and canvas points through the zoom
+// tables (extrapolated by the zoom ratio outside them; tables are read
+// under ImageLock), and grid snapping, switched off until grids and guides
+// exist.
 #include "display/display.h"
 #include "imagestore/imagestore.h"
+#include "shell/shell.h"
 
 static int Num(DWORD zoom)
 {
@@ -15,20 +16,67 @@ static int Den(DWORD zoom)
     return HIWORD(zoom) ? HIWORD(zoom) : 1;
 }
 
+// Canvas coordinate of an image coordinate along one axis: the first view
+// position whose table entry is not below it, or extrapolated by the zoom
+// ratio (rounded) outside the table. Answers 1 from the table.
+static int ImageToViewAxis(const WORD *table, LONG first, LONG count, LONG edge, DWORD zoom, LONG origin, LONG v,
+                           LONG *out)
+{
+    if (table && count > 0 && first >= 0) {
+        const WORD *t = table + first;
+        if (v >= t[0] && v <= t[count - 1]) {
+            LONG lo = 0, hi = count - 1;
+            while (lo < hi) {
+                LONG mid = (lo + hi) / 2;
+                if (t[mid] < v)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+            *out = edge + lo;
+            return 1;
+        }
+    }
+    long long num = Num(zoom), den = Den(zoom);
+    *out = (LONG)(origin + (num * v + den / 2) / den);
+    return 0;
+}
+
+static int ViewToImageAxis(const WORD *table, LONG first, LONG count, LONG edge, DWORD zoom, LONG origin, LONG v,
+                           LONG *out)
+{
+    LONG i = v - edge;
+    if (table && i >= 0 && i < count && first >= 0) {
+        *out = table[first + i];
+        return 1;
+    }
+    long long num = Num(zoom), den = Den(zoom);
+    *out = (LONG)((num / 2 + den * ((long long)v - origin)) / num);
+    return 0;
+}
+
 // Image pixel to canvas point, without y flip.
 int ImagePointToView(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint)
 {
-    canvasPoint->x = (LONG)((long long)imagePoint->x * Num(image->zoomX) / Den(image->zoomX) + image->scrollOriginX);
-    canvasPoint->y = (LONG)((long long)imagePoint->y * Num(image->zoomY) / Den(image->zoomY) + image->scrollOriginY);
-    return 1;
+    EnterCriticalSection(&ImageLock);
+    int x = ImageToViewAxis(image->xTable, image->xTableFirst, image->xTableLength, image->viewRect.left,
+                            image->zoomX, image->scrollOriginX, imagePoint->x, &canvasPoint->x);
+    int y = ImageToViewAxis(image->yTable, image->yTableFirst, image->yTableLength, image->viewRect.top,
+                            image->zoomY, image->scrollOriginY, imagePoint->y, &canvasPoint->y);
+    LeaveCriticalSection(&ImageLock);
+    return x && y;
 }
 
 // Canvas point to image pixel, without y flip.
 int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *imagePoint)
 {
-    imagePoint->x = (LONG)(((long long)canvasPoint->x - image->scrollOriginX) * Den(image->zoomX) / Num(image->zoomX));
-    imagePoint->y = (LONG)(((long long)canvasPoint->y - image->scrollOriginY) * Den(image->zoomY) / Num(image->zoomY));
-    return 1;
+    EnterCriticalSection(&ImageLock);
+    int x = ViewToImageAxis(image->xTable, image->xTableFirst, image->xTableLength, image->viewRect.left,
+                            image->zoomX, image->scrollOriginX, canvasPoint->x, &imagePoint->x);
+    int y = ViewToImageAxis(image->yTable, image->yTableFirst, image->yTableLength, image->viewRect.top,
+                            image->zoomY, image->scrollOriginY, canvasPoint->y, &imagePoint->y);
+    LeaveCriticalSection(&ImageLock);
+    return x && y;
 }
 
 // Snapping is off while no window has a grid or guides.

@@ -164,3 +164,24 @@ TEST_F(View, TablesAreRebuiltUnderTheImageLock)
     EXPECT_EQ(xt[3], 2);
     task.join();
 }
+
+TEST_F(View, PointsMapThroughTheTablesAndBeyondThem)
+{
+    Image(100, 100);
+    Zoom(MAKELONG(2, 1), 50, 50, -20, 0);  // view column 0 shows image column 10
+    POINT img, view;
+    POINT p = {7, 7};
+    EXPECT_EQ(ViewPointToImageEx(&r, &p, &img), 1);
+    EXPECT_EQ(img.x, 14);  // (20 + 7 + 1) / 2
+    EXPECT_EQ(img.x, xt[7]);
+    // Back: the first view column that shows image column 14.
+    EXPECT_EQ(ImagePointToView(&r, &img, &view), 1);
+    EXPECT_EQ(view.x, 7);
+    // Outside the view: extrapolated by the ratio, answered 0.
+    POINT left = {2, 0};
+    EXPECT_EQ(ImagePointToView(&r, &left, &view), 0);
+    EXPECT_EQ(view.x, -20 + 4);
+    POINT beyond = {60, 0};
+    EXPECT_EQ(ViewPointToImageEx(&r, &beyond, &img), 0);
+    EXPECT_EQ(img.x, (1 + 1 * (60 + 20)) / 2);
+}
