@@ -146,5 +146,14 @@ void GetInitialViewSize(IMAGEWINSTRUCT *image, int set);
 // The clamped amount a scroll code moves the view along one axis.
 LONG ScrollAmount(IMAGEWINSTRUCT *image, int vertical, int code, int position);
 int ScrollImageView(HWND canvas, UINT message, int code, int position);
+// The zoom list: the built-in ratios with the record's fit zoom inserted
+// (or replacing its equal), trimmed of reductions that make the image
+// smaller than 200 x 200; ZoomIndex is the record's zoom.
+extern DWORD ZoomList[20];
+extern int ZoomCount, ZoomIndex;
+void BuildZoomList(IMAGEWINSTRUCT *image);
+int GetZoomIndex(int *highest);
+// Rebuilds the list and View > Select (item 2 of item 2 of the menu).
+void BuildZoomMenu(HWND canvas, HMENU menu);
 
 #endif

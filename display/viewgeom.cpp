@@ -8,6 +8,8 @@
 #include "shell/settings.h"
 #include "shell/shell.h"
 
+#include <stdio.h>
+
 int InitialViewPercent = 90;  // INIT=, percent of the MDI client area
 int Correct1To1;              // CORRECT1TO1=
 int FullScreenView;           // 1 in the full-screen view
@@ -210,4 +212,105 @@ int ScrollImageView(HWND canvas, UINT message, int code, int position)
     RedrawWindow(canvas, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
     BuildZoomTables(r);
     return 1;
+}
+
+// The program-wide zoom list behind View > Select, rebuilt for the window
+// being activated.
+DWORD ZoomList[20];
+int ZoomCount;
+int ZoomIndex;
+
+static void InsertZoom(int at, DWORD f)
+{
+    for (int k = 19; k > at; k--)
+        ZoomList[k] = ZoomList[k - 1];
+    ZoomList[at] = f;
+    ZoomCount = 20;
+}
+
+void BuildZoomList(IMAGEWINSTRUCT *r)
+{
+    for (int i = 0; i < 20; i++)
+        ZoomList[i] = BuiltInZoomRatios[i];
+    ZoomCount = 19;
+    DWORD f = r->zoomFit;
+    DWORD fn = LOWORD(f), fd = HIWORD(f);
+    int sa = GetScreenAspect();
+    bool sameAspect = (r->aspectBase ? r->pixelAspect * 100 / r->aspectBase : 100) == (DWORD)sa;
+    if (fn && fd) {
+        if (fn < fd) {
+            WORD q = (WORD)(fd / fn);
+            int i = 0;
+            while (i < 19 && LOWORD(ZoomList[i]) != 1)
+                i++;
+            if (!sameAspect)
+                i++;
+            while (i < 19 && HIWORD(ZoomList[i]) <= q)
+                i++;
+            if (fd % fn == 0 && i > 0 && HIWORD(ZoomList[i - 1]) == q)
+                ZoomList[i - 1] = f;
+            else
+                InsertZoom(i, f);
+        } else {
+            WORD q = (WORD)(fn / fd);
+            int i = 0;
+            while (i < 19 && LOWORD(ZoomList[i]) > q)
+                i++;
+            if (fn % fd == 0 && LOWORD(ZoomList[i]) == q && (sameAspect || q != 1))
+                ZoomList[i] = f;
+            else
+                InsertZoom(i, f);
+        }
+    }
+    LONG minW = 200, minH = 200;
+    if (r->windowFlags & 0x80) {
+        minW = 189;
+        minH = 188;
+    }
+    long long pa = r->pixelAspect ? r->pixelAspect : 100;
+    while (ZoomCount > 0) {
+        DWORD z = ZoomList[ZoomCount - 1];
+        long long d = HIWORD(z);
+        if (LOWORD(z) != 1 || d <= 1)
+            break;
+        if ((LONG)((r->width + d / 2) / d) < minW || (r->height * pa + d * sa / 2) / (d * sa) < minH)
+            ZoomCount--;
+        else
+            break;
+    }
+    for (int i = 0; i < ZoomCount; i++)
+        if (ZoomList[i] == r->zoomX) {
+            ZoomIndex = i;
+            break;
+        }
+}
+
+int GetZoomIndex(int *highest)
+{
+    if (highest)
+        *highest = ZoomCount - 1;
+    return ZoomIndex;
+}
+
+void BuildZoomMenu(HWND canvas, HMENU menu)
+{
+    IMAGEWINSTRUCT *r = canvas ? (IMAGEWINSTRUCT *)GetWindowLongPtr(GetParent(canvas), 0) : nullptr;
+    if (!r)
+        return;
+    BuildZoomList(r);
+    HMENU view = menu ? GetSubMenu(menu, 2) : nullptr;
+    HMENU select = view ? GetSubMenu(view, 2) : nullptr;
+    if (!select)
+        return;
+    while (GetMenuItemCount(select) > 0)
+        DeleteMenu(select, 0, MF_BYPOSITION);
+    for (int i = 0; i < ZoomCount; i++) {
+        char text[24];
+        if (ZoomList[i] == r->zoomFit)
+            snprintf(text, sizeof text, "PAGE");
+        else
+            snprintf(text, sizeof text, "%u:%u", (unsigned)LOWORD(ZoomList[i]), (unsigned)HIWORD(ZoomList[i]));
+        AppendMenu(select, MF_STRING, 6205 + i, text);
+    }
+    DrawMenuBar(hwndFrame);
 }

@@ -185,3 +185,35 @@ TEST_F(View, PointsMapThroughTheTablesAndBeyondThem)
     EXPECT_EQ(ViewPointToImageEx(&r, &beyond, &img), 0);
     EXPECT_EQ(img.x, (1 + 1 * (60 + 20)) / 2);
 }
+
+TEST_F(View, ZoomListTakesTheFitZoom)
+{
+    struct Case {
+        DWORD width, height, fit;
+        int count;       // entries after insertion and trimming
+        int fitIndex;    // where the fit zoom stands
+    } cases[] = {
+        {640, 640, MAKELONG(1, 2), 6, 4},      // 1:2 replaces its equal; 1:4 .. 1:512 are too small
+        {640, 640, MAKELONG(300, 640), 7, 5},  // inserted between 1:2 and 1:3
+        {100, 100, MAKELONG(2, 1), 4, 2},      // 2:1 replaces its equal
+        {4000, 4000, MAKELONG(1, 7), 12, 8},   // between 1:6 and 1:8; down to 1:16 (250 pixels)
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " fit " << LOWORD(c.fit) << ":" << HIWORD(c.fit));
+        Image(c.width, c.height);
+        r.zoomFit = r.zoomX = c.fit;
+        BuildZoomList(&r);
+        EXPECT_EQ(ZoomCount, c.count);
+        EXPECT_EQ(ZoomList[c.fitIndex], c.fit);
+        int highest = 0;
+        EXPECT_EQ(GetZoomIndex(&highest), c.fitIndex);
+        EXPECT_EQ(highest, c.count - 1);
+    }
+    Image(640, 640);
+    r.zoomFit = MAKELONG(1, 2);
+    r.zoomX = MAKELONG(8, 1);
+    BuildZoomList(&r);
+    EXPECT_EQ(ZoomList[0], (DWORD)MAKELONG(8, 1));
+    EXPECT_EQ(ZoomList[3], (DWORD)MAKELONG(1, 1));
+    EXPECT_EQ(ZoomIndex, 0);
+}
