@@ -236,8 +236,17 @@ static bool TornDown;
 
 // The help file has no viewer on this system: opening and closing it do
 // nothing.
-static void CloseHelpFile(HWND) {}
-static void OpenHelpContents(HWND) {}
+// HelpFile holds the help file's full path in the program folder once
+// the settings are loaded.
+static void CloseHelpFile(HWND hwnd)
+{
+    WinHelp(hwnd, HelpFile, HELP_QUIT, 0);
+}
+
+static void OpenHelpContents(HWND hwnd)
+{
+    WinHelp(hwnd, HelpFile, HELP_CONTENTS, 0);
+}
 
 LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -282,6 +291,7 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         FrameExitCode = (int)wParam;
         break;
     case WM_SYSCOLORCHANGE:
+        Ctl3dColorChange();
         OnSysColorChange();
         return 0;
     case WM_GETMINMAXINFO: {

@@ -245,7 +245,6 @@ static void MessageLoop()
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
-    (void)hInstance;
     (void)hPrevInstance;
     (void)lpCmdLine;
     SetErrorMode(SEM_NOOPENFILEERRORBOX);
@@ -291,8 +290,12 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         MessageBoxF(hwndFrame, NULL, 0, MessageText(MSG_MISSINGFILE), "ZovCC.DLL");
         return 0;
     }
-    if (InitApplication() != 1)
+    Ctl3dRegister(hInstance);
+    Ctl3dAutoSubclass(hInstance);
+    if (InitApplication() != 1) {
+        Ctl3dUnregister(hInstance);
         return 0;
+    }
     InstallHelpHook(1);
     ApplyStartingValues();
     LoadDefaultPalette();
@@ -306,6 +309,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine
         SaveSettings(SettingsFileName);
     DestroyMenu(hDrawMenu);
     ExitDisplay();
+    Ctl3dUnregister(hInstance);
     FreeLibrary(hControlLibrary);
     return FrameExitCode;
 }

@@ -4,6 +4,7 @@
 #include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "shell/services.h"
+#include "shell/shellsvc.h"
 
 #include <gtest/gtest.h>
 
@@ -149,3 +150,17 @@ TEST(Frame, CloseAllStopsAtTheFirstRefusalAndKeepsTheFrame)
 }
 
 } // namespace
+
+// The help file is opened at its contents by the frame's message, under
+// the path the settings give it.
+TEST(Frame, HelpContentsOpensTheProgramsHelpFile)
+{
+    TestFrame();
+    snprintf(HelpFile, sizeof HelpFile, "%s", "/opt/pellora/ZW.HLP");
+    ShellClearRecords();
+    SendMessage(hwndFrame, UM_HELPCONTENTS, 0, 0);
+    std::vector<HelpRequest> asked = ShellHelpRequests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].command, (UINT)HELP_CONTENTS);
+    EXPECT_EQ(asked[0].file, "/opt/pellora/ZW.HLP");
+}
