@@ -31,7 +31,6 @@ void InitObjectModule(void);
 void DestroyLayersToolbox(void);
 
 // Raster operations and colour.
-extern BYTE DefaultPaletteTable[256 * sizeof(COLORSTRUCT)];
 extern COLORSTRUCT CurrentColor;
 void RGBTableToColorRecords(BYTE *buffer);
 int ReadPaletteFile(const char *path, COLORSTRUCT *palette);

@@ -3,6 +3,7 @@
 // loop, and after it the settings file. The teardown of what belongs to
 // the frame runs inside the frame's close handling (TearDownApplication).
 #include "shell/shell.h"
+#include "raster/palette.h"
 #include "shell/services.h"
 #include "display/display.h"
 #include "imagestore/imagestore.h"
@@ -67,22 +68,6 @@ int CheckSingleInstance(const char *semaphore, const char *className, const char
     return 0;
 }
 
-static void BuildDefaultPaletteTable(BYTE *table)
-{
-    int k = 0;
-    for (int r = 0; r < 6; r++)
-        for (int g = 0; g < 6; g++)
-            for (int b = 0; b < 6; b++, k++) {
-                table[3 * k] = (BYTE)(b * 51);
-                table[3 * k + 1] = (BYTE)(g * 51);
-                table[3 * k + 2] = (BYTE)(r * 51);
-            }
-    for (int i = 0; k < 256; i++, k++) {
-        BYTE v = (BYTE)(i * 255 / 39);
-        table[3 * k] = table[3 * k + 1] = table[3 * k + 2] = v;
-    }
-}
-
 static void LayOutFrame()
 {
     RECT client;
@@ -113,8 +98,7 @@ int InitApplication(void)
             return 0;
         }
     }
-    BuildDefaultPaletteTable((BYTE *)ToolStateGlobals.palette);
-    RGBTableToColorRecords((BYTE *)ToolStateGlobals.palette);
+    DefaultPalette(ToolStateGlobals.palette);
     if (ScreenAspect[0] == 0 && ScreenAspect[1] == 0 && DisplayInfo)
         ScreenAspect[0] = ScreenAspect[1] = (SHORT)(DisplayInfo->aspect ? DisplayInfo->aspect : 100);
     SplashPrintf("%s", MessageText(MSG_SPILLOPEN));
