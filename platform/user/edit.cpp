@@ -352,6 +352,47 @@ void Char(HWND h, Edit *e, WPARAM ch)
     Replace(h, e, std::string(1, (char)ch), true);
 }
 
+// The selection as CF_TEXT on the clipboard.
+static void CopySelection(HWND h, Edit *e)
+{
+    int a = std::min(e->anchor, e->caret), b = std::max(e->anchor, e->caret);
+    if (!OpenClipboard(h))
+        return;
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE | GMEM_DDESHARE, (SIZE_T)(b - a) + 1);
+    if (char *p = mem ? (char *)GlobalLock(mem) : NULL) {
+        memcpy(p, e->text.data() + a, (size_t)(b - a));
+        p[b - a] = 0;
+        GlobalUnlock(mem);
+        if (!SetClipboardData(CF_TEXT, mem))
+            GlobalFree(mem);
+    }
+    CloseClipboard();
+}
+
+// The clipboard's text in place of the selection; a single-line edit takes
+// it up to its first line break.
+static void PasteText(HWND h, Edit *e)
+{
+    if (!OpenClipboard(h))
+        return;
+    std::string text;
+    HGLOBAL mem = GetClipboardData(CF_TEXT);
+    if (const char *p = mem ? (const char *)GlobalLock(mem) : NULL) {
+        size_t n = strnlen(p, GlobalSize(mem));
+        text.assign(p, n);
+        GlobalUnlock(mem);
+    }
+    CloseClipboard();
+    if (!(Style(h) & ES_MULTILINE)) {
+        size_t end = text.find_first_of("\r\n");
+        if (end != std::string::npos)
+            text.resize(end);
+    }
+    if (!text.empty())
+        Replace(h, e, text.c_str(), true);
+}
+
 LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Edit *e = State<Edit>(h);
@@ -473,10 +514,14 @@ LRESULT CALLBACK EditProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_COPY:
     case WM_CUT:
-    case WM_PASTE:
-        // The text goes through the clipboard where the layer has one.
+        if (e->anchor != e->caret && !(Style(h) & ES_PASSWORD))
+            CopySelection(h, e);
         if (msg == WM_CUT && !(Style(h) & ES_READONLY) && e->anchor != e->caret)
             Replace(h, e, "", true);
+        return 0;
+    case WM_PASTE:
+        if (!(Style(h) & ES_READONLY))
+            PasteText(h, e);
         return 0;
     case WM_CLEAR:
         if (!(Style(h) & ES_READONLY) && e->anchor != e->caret)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +72,57 @@ TEST(Controls, OwnerDrawnListMeasuresAndDrawsItsItems)
     EXPECT_EQ(SendMessage(list, LB_GETITEMRECT, 1, (LPARAM)&r), 0);
     EXPECT_EQ(r.bottom, 42);
     DestroyWindow(list);
+}
+
+// Copy, cut and paste of an edit control go through CF_TEXT, by message
+// and by key; a single-line edit pastes up to the first line break, a
+// read-only one takes nothing.
+TEST(Controls, EditCopyCutAndPasteThroughTheClipboard)
+{
+    HWND from = CreateWindow("EDIT", "hello world", WS_CHILD | WS_VISIBLE, 10, 150, 150, 20, Parent(), (HMENU)520, NULL,
+                             NULL);
+    HWND to = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE, 10, 180, 150, 20, Parent(), (HMENU)521, NULL, NULL);
+    HWND locked = CreateWindow("EDIT", "fixed", WS_CHILD | WS_VISIBLE | ES_READONLY, 10, 210, 150, 20, Parent(),
+                               (HMENU)522, NULL, NULL);
+    char buf[64];
+    SendMessage(from, EM_SETSEL, 0, 5);
+    SendMessage(from, WM_COPY, 0, 0);
+    ASSERT_TRUE(OpenClipboard(NULL));
+    HGLOBAL mem = GetClipboardData(CF_TEXT);
+    ASSERT_TRUE(mem);
+    EXPECT_STREQ((const char *)GlobalLock(mem), "hello");
+    GlobalUnlock(mem);
+    CloseClipboard();
+
+    SendMessage(to, WM_PASTE, 0, 0);
+    GetWindowText(to, buf, sizeof buf);
+    EXPECT_STREQ(buf, "hello");
+
+    SendMessage(from, EM_SETSEL, 5, 11);
+    SendMessage(from, WM_CHAR, 0x18, 0);  // Ctrl+X
+    GetWindowText(from, buf, sizeof buf);
+    EXPECT_STREQ(buf, "hello");
+    SendMessage(to, WM_CHAR, 0x16, 0);  // Ctrl+V at the caret
+    GetWindowText(to, buf, sizeof buf);
+    EXPECT_STREQ(buf, "hello world");
+
+    ASSERT_TRUE(OpenClipboard(NULL));
+    EmptyClipboard();
+    HGLOBAL lines = GlobalAlloc(GMEM_MOVEABLE, 16);
+    strcpy((char *)GlobalLock(lines), "one\r\ntwo");
+    GlobalUnlock(lines);
+    SetClipboardData(CF_TEXT, lines);
+    CloseClipboard();
+    SetWindowText(to, "");
+    SendMessage(to, WM_PASTE, 0, 0);
+    GetWindowText(to, buf, sizeof buf);
+    EXPECT_STREQ(buf, "one");
+    SendMessage(locked, WM_PASTE, 0, 0);
+    GetWindowText(locked, buf, sizeof buf);
+    EXPECT_STREQ(buf, "fixed");
+    DestroyWindow(from);
+    DestroyWindow(to);
+    DestroyWindow(locked);
 }
 
 TEST(Controls, ListAndComboMessages)
