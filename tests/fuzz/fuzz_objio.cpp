@@ -117,7 +117,21 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     snprintf(InputPath, sizeof InputPath, "/proc/self/fd/%d", InputFd);
     COLORSTRUCT white = {};
     white.blue = white.green = white.red = white.alpha = 255;
-    Kept = NewObjectsWindow(640, 480, &white, 0);
+    // A windowless record: the program's NewObjectsWindow makes an MDI
+    // window, which needs a frame the fuzzer does not have.
+    Kept = (IMAGEWINSTRUCT *)MemCalloc(1, sizeof(IMAGEWINSTRUCT));
+    if (!Kept)
+        return 1;
+    Kept->width = 640;
+    Kept->height = 480;
+    Kept->background = white;
+    Kept->bytesPerPixel = 4;
+    Kept->sourceHandle = INVALID_HANDLE_VALUE;
+    Kept->scaleX = Kept->scaleY = Kept->aspectBase = Kept->pixelAspect = 100;
+    Kept->zoomX = Kept->zoomY = (DWORD)MAKELONG(1, 1);
+    Kept->viewRect = {0, 0, 639, 479};
+    if (!LayerListInitFree(Kept, 1))
+        return 1;
     Kept->objDoc = NewObjectDoc();
     SetObjectViewMapping(Kept);
     WriteSeeds();
