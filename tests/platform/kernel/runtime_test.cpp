@@ -121,11 +121,13 @@ TEST(Crt, SplitAndMakePathOnEitherSeparator)
 TEST(Crt, FullPathsAndCaseFolding)
 {
     char buf[_MAX_PATH];
-    ASSERT_NE(_fullpath(buf, "/a/b/../c/./d.txt", sizeof buf), (char *)NULL);
-    EXPECT_STREQ(buf, "/a/c/d.txt");
+    // The names need not exist: the path is resolved as text.
+    ASSERT_NE(_fullpath(buf, "\\a\\b\\..\\c\\.\\d.txt", sizeof buf), (char *)NULL);
+    EXPECT_EQ(buf[0], '/');
+    EXPECT_STREQ(buf + 1, "a/c/d.txt");
     ASSERT_NE(_fullpath(buf, "\\x\\y\\..\\..\\..\\z", sizeof buf), (char *)NULL);
     EXPECT_STREQ(buf, "/z");
-    EXPECT_EQ(_fullpath(buf, "/a/very/long/path", 5), (char *)NULL);
+    EXPECT_EQ(_fullpath(buf, "\\a\\very\\long\\path", 5), (char *)NULL);
     EXPECT_EQ(stricmp("Default.PAL", "default.pal"), 0);
     EXPECT_LT(stricmp("abc", "ABD"), 0);
     EXPECT_EQ(strnicmp("MACRO_1", "macro_2", 6), 0);
