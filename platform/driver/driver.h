@@ -42,6 +42,18 @@ struct DisplayDriver {
     void (*activateForeign)(unsigned long id);
     // A cursor of the program's own (null: the display shows the arrow).
     void (*setCursorImage)(const struct CursorImage *image);
+    // The display's clipboard, shared with other programs (all null: the
+    // layer's own store is the only clipboard). clipboardOwn: the layer's
+    // clipboard changed; take the display's and serve it through
+    // UserClipboardTargets and UserClipboardExport. clipboardForeign: true
+    // when another program holds the display's clipboard, with the types
+    // it offers (X atom names such as "UTF8_STRING" or "image/png").
+    // clipboardFetch: one of those types as bytes; false when refused or
+    // not there in time. Called from the program's threads, never with the
+    // window manager's lock held.
+    void (*clipboardOwn)();
+    bool (*clipboardForeign)(std::vector<std::string> *targets);
+    bool (*clipboardFetch)(const char *target, std::vector<unsigned char> *data);
 };
 
 // A monochrome cursor: rows top-down, one bit a pixel, the lowest bit the
@@ -71,6 +83,15 @@ void UserKeyInput(UINT vk, bool down, BYTE ch, bool extended);
 void UserFocusInput(Surface *s);
 // Writes every dirty surface through the driver.
 void UserFlushAll();
+
+// The clipboard as the display serves it to other programs (clipboard.cpp):
+// the types the layer's clipboard offers now, and one of them as bytes
+// with the type to label them (TEXT is answered as UTF8_STRING). The
+// layer no longer holds the display's clipboard: its store is emptied
+// before it is next used.
+std::vector<std::string> UserClipboardTargets();
+bool UserClipboardExport(const char *target, std::vector<unsigned char> *data, std::string *type);
+void UserClipboardLost();
 
 // --- the script (script.cpp) ---
 void ScriptStart();

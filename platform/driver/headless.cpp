@@ -35,5 +35,5 @@ static void NoCursorPos(int, int) {}
 
 const DisplayDriver HeadlessDriver = {
     "headless", HeadlessOpen, NoCreate, NoConfigure, NoSurface, NoRaise, NoTitle, NoFlush, NoCursor, NoCursorPos,
-    nullptr, nullptr, NoTitle, nullptr, nullptr, nullptr,
+    nullptr, nullptr, NoTitle, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };

@@ -9,6 +9,7 @@
 // manager's lock is needed by the event thread (it calls into the window
 // manager only between X calls).
 #include "driver/driver.h"
+#include "driver/x11.h"
 #include "w32user.h"
 
 #include <X11/Xatom.h>
@@ -31,14 +32,19 @@
 #include <string>
 #include <unordered_map>
 
+namespace x11 {
+Display *g_dpy = nullptr;
+Window g_root = 0;
+Window g_helper = 0;
+} // namespace x11
+
+using namespace x11;
+
 namespace {
 
-Display *g_dpy = nullptr;
 int g_screen = 0;
-Window g_root = 0;
 Visual *g_visual = nullptr;
 int g_depth = 24;
-Window g_helper = 0; // unmapped: receives the injection markers
 Atom g_wmDelete, g_wmProtocols, g_motifHints, g_netWmName, g_utf8, g_marker, g_wndClass, g_pid, g_netActive;
 
 struct XSurf {
@@ -145,6 +151,8 @@ void HandleEvent(XEvent &ev)
         if (it != g_surfaces.end())
             s = it->second;
     }
+    if (SelectionEvent(ev, s))
+        return;
     switch (ev.type) {
     case Expose:
         if (s) {
@@ -207,6 +215,7 @@ void EventThread()
             HandleEvent(ev);
         }
         UserFlushAll();
+        SelectionsTick();
         struct pollfd p = {fd, POLLIN, 0};
         poll(&p, 1, 15);
     }
@@ -270,6 +279,7 @@ bool X11Open(int *width, int *height, int *bits)
     g_pid = XInternAtom(g_dpy, "_NET_WM_PID", False);
     g_netActive = XInternAtom(g_dpy, "_NET_ACTIVE_WINDOW", False);
     g_helper = XCreateSimpleWindow(g_dpy, g_root, -10, -10, 1, 1, 0, 0, 0);
+    SelectionsOpen();
     if (void *xt = dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL)) {
         XTestFakeMotion = (decltype(XTestFakeMotion))dlsym(xt, "XTestFakeMotionEvent");
         XTestFakeButton = (decltype(XTestFakeButton))dlsym(xt, "XTestFakeButtonEvent");
@@ -300,6 +310,7 @@ void X11Created(Surface *s, int x, int y)
     long hints[5] = {2 /* decorations */, 0, 0, 0, 0};
     XChangeProperty(g_dpy, xs->win, g_motifHints, g_motifHints, 32, PropModeReplace, (unsigned char *)hints, 5);
     XSetWMProtocols(g_dpy, xs->win, &g_wmDelete, 1);
+    DndAware(xs->win);
     XClassHint ch = {(char *)"pellora", (char *)"Pellora"};
     XSetClassHint(g_dpy, xs->win, &ch);
     XSizeHints sh = {};
@@ -605,4 +616,5 @@ const DisplayDriver X11Driver = {
     "x11",          X11Open,        X11Created,      X11Configure,   X11Destroyed,   X11Raise,
     X11Title,       X11Flush,       X11SetCursor,    X11SetCursorPos, X11InjectMouse, X11InjectKey,
     X11Class,       X11FindForeign, X11ActivateForeign, X11SetCursorImage,
+    ClipOwn,        ClipForeign,    ClipFetch,
 };

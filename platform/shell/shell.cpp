@@ -255,11 +255,82 @@ void WINAPI DragFinish(HDROP hDrop)
     GlobalFree((HGLOBAL)hDrop);
 }
 
-bool ShellDropFiles(HWND target, const std::vector<std::string> &files, POINT pt)
+static HWND AcceptingAncestor(HWND h)
 {
-    HWND h = target;
     while (h && !(GetWindowLongA(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
         h = GetParent(h);
+    return h;
+}
+
+HWND ShellDropTarget(POINT pt)
+{
+    return AcceptingAncestor(WindowFromPoint(pt));
+}
+
+static int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One file: URI to its path; false for any other URI.
+static bool FileUriPath(const std::string &uri, std::string *path)
+{
+    if (uri.size() < 7 || strncasecmp(uri.c_str(), "file://", 7) != 0)
+        return false;
+    size_t slash = uri.find('/', 7);
+    if (slash == std::string::npos)
+        return false;
+    std::string host = uri.substr(7, slash - 7);
+    if (!host.empty() && strcasecmp(host.c_str(), "localhost") != 0) {
+        char mine[256] = "";
+        if (gethostname(mine, sizeof mine - 1) != 0 || strcasecmp(host.c_str(), mine) != 0)
+            return false;
+    }
+    path->clear();
+    for (size_t i = slash; i < uri.size(); i++) {
+        char c = uri[i];
+        if (c == '%') {
+            int hi = i + 2 < uri.size() ? HexDigit(uri[i + 1]) : -1;
+            int lo = hi >= 0 ? HexDigit(uri[i + 2]) : -1;
+            if (lo < 0 || (hi == 0 && lo == 0))
+                return false;
+            *path += (char)(hi * 16 + lo);
+            i += 2;
+        } else {
+            *path += c;
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> ShellFilesFromUriList(const std::string &list)
+{
+    std::vector<std::string> files;
+    size_t at = 0;
+    while (at < list.size()) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos)
+            end = list.size();
+        std::string line = list.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::string path;
+        if (!line.empty() && line[0] != '#' && FileUriPath(line, &path))
+            files.push_back(path);
+    }
+    return files;
+}
+
+bool ShellDropFiles(HWND target, const std::vector<std::string> &files, POINT pt)
+{
+    HWND h = AcceptingAncestor(target);
     if (!h || files.empty())
         return false;
     std::string names;

@@ -27,5 +27,12 @@ void ShellRecordSound(const std::string &what);
 // under it that accepts files (itself or its nearest ancestor with
 // WS_EX_ACCEPTFILES), posting WM_DROPFILES; false when none accepts.
 bool ShellDropFiles(HWND target, const std::vector<std::string> &files, POINT pt);
+// The window that takes a drop of files at screen point pt (the window
+// there or its nearest ancestor with WS_EX_ACCEPTFILES); null for none.
+HWND ShellDropTarget(POINT pt);
+// The local files of a text/uri-list (one URI a line, '#' lines are
+// comments): file: URIs percent-decoded to UTF-8 paths; other schemes,
+// other hosts and malformed URIs are left out.
+std::vector<std::string> ShellFilesFromUriList(const std::string &list);
 
 #endif

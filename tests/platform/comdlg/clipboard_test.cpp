@@ -1,11 +1,15 @@
 // The clipboard inside the process: ownership of the open clipboard, text,
-// and pictures passing between CF_DIB and CF_BITMAP with their pixels.
+// pictures passing between CF_DIB, CF_BITMAP and CF_PALETTE, and the
+// forms text and pictures take for other programs.
+#include "user/clipdata.h"
 #include "win32.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -186,6 +190,168 @@ TEST(Clipboard, EmptyingTellsTheOldOwner)
     CloseClipboard();
     EXPECT_EQ(GetWindowLongPtr(a, GWLP_USERDATA), 1);
     DestroyWindow(a);
+}
+
+} // namespace
+
+namespace {
+
+// A packed 8-bit DIB of w x h with a table of n colours; pixel (x, y) is
+// colour (x + y) % n.
+HGLOBAL PalettedDib(int w, int h, int n, const RGBQUAD *colours)
+{
+    int stride = (w + 3) / 4 * 4;
+    size_t head = sizeof(BITMAPINFOHEADER) + (size_t)n * sizeof(RGBQUAD);
+    HGLOBAL g = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, head + (size_t)stride * h);
+    BYTE *p = (BYTE *)GlobalLock(g);
+    BITMAPINFOHEADER *bi = (BITMAPINFOHEADER *)p;
+    bi->biSize = sizeof *bi;
+    bi->biWidth = w;
+    bi->biHeight = h;
+    bi->biPlanes = 1;
+    bi->biBitCount = 8;
+    bi->biClrUsed = (DWORD)n;
+    memcpy(p + sizeof *bi, colours, (size_t)n * sizeof(RGBQUAD));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            p[head + (size_t)(h - 1 - y) * stride + x] = (BYTE)((x + y) % n);
+    GlobalUnlock(g);
+    return g;
+}
+
+TEST(Clipboard, PaletteIsMadeFromTheDibsColourTable)
+{
+    const RGBQUAD colours[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {10, 20, 30, 0}};
+    ASSERT_TRUE(OpenClipboard(NULL));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, PalettedDib(3, 2, 4, colours));
+    CloseClipboard();
+    EXPECT_TRUE(IsClipboardFormatAvailable(CF_PALETTE));
+
+    ASSERT_TRUE(OpenClipboard(NULL));
+    std::vector<UINT> listed;
+    for (UINT f = EnumClipboardFormats(0); f; f = EnumClipboardFormats(f))
+        listed.push_back(f);
+    EXPECT_NE(std::find(listed.begin(), listed.end(), (UINT)CF_PALETTE), listed.end());
+    HPALETTE pal = (HPALETTE)GetClipboardData(CF_PALETTE);
+    ASSERT_NE(pal, (HPALETTE)NULL);
+    EXPECT_EQ(GetClipboardData(CF_PALETTE), (HANDLE)pal); // made once
+    PALETTEENTRY e[8] = {};
+    ASSERT_EQ(GetPaletteEntries(pal, 0, 8, e), 4u);
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(e[i].peRed, colours[i].rgbRed) << i;
+        EXPECT_EQ(e[i].peGreen, colours[i].rgbGreen) << i;
+        EXPECT_EQ(e[i].peBlue, colours[i].rgbBlue) << i;
+    }
+    // A new picture replaces the palette made from the old one; true colour has none.
+    SetClipboardData(CF_DIB, Dib(2, 2));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_PALETTE));
+    EXPECT_EQ(GetClipboardData(CF_PALETTE), (HANDLE)NULL);
+    CloseClipboard();
+}
+
+// ---- the forms other programs exchange ----
+
+std::vector<BYTE> Bytes(HGLOBAL g)
+{
+    const BYTE *p = (const BYTE *)GlobalLock(g);
+    std::vector<BYTE> v(p, p + GlobalSize(g));
+    GlobalUnlock(g);
+    GlobalFree(g);
+    return v;
+}
+
+// The 24-bit pixel (x, y) of a bottom-up packed DIB as 0xRRGGBB.
+DWORD Pixel24(const std::vector<BYTE> &dib, int x, int y)
+{
+    const BITMAPINFOHEADER *bi = (const BITMAPINFOHEADER *)dib.data();
+    int stride = (bi->biWidth * 3 + 3) / 4 * 4;
+    const BYTE *px = dib.data() + bi->biSize + (size_t)(bi->biHeight - 1 - y) * stride + x * 3;
+    return (DWORD)px[2] << 16 | px[1] << 8 | px[0];
+}
+
+TEST(ClipboardData, TextLineEndsAndCodePage)
+{
+    const char cp[] = "caf\xe9\r\nline\r\n\x80";
+    EXPECT_EQ(ClipTextToUtf8(cp, sizeof cp), "caf\xc3\xa9\nline\n\xe2\x82\xac");
+    EXPECT_EQ(ClipTextToLatin1(cp, sizeof cp), "caf\xe9\nline\n?");
+    EXPECT_EQ(ClipTextFromUtf8("caf\xc3\xa9\nline\r\nend", 17), "caf\xe9\r\nline\r\nend");
+    EXPECT_EQ(ClipTextFromLatin1("a\nb", 3), "a\r\nb");
+    EXPECT_EQ(ClipTextFromUtf8("cut\0here", 8), "cut"); // stops at a NUL
+}
+
+TEST(ClipboardData, PicturesRoundTripThroughPngAndBmp)
+{
+    std::vector<BYTE> dib = Bytes(Dib(5, 4));
+    std::vector<BYTE> png, bmp, back;
+    ASSERT_TRUE(ClipDibToPng(dib.data(), dib.size(), &png));
+    ASSERT_TRUE(ClipPngToDib(png.data(), png.size(), &back));
+    ASSERT_GE(back.size(), sizeof(BITMAPINFOHEADER));
+    EXPECT_EQ(((BITMAPINFOHEADER *)back.data())->biWidth, 5);
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 5; x++)
+            EXPECT_EQ(Pixel24(back, x, y), (DWORD)(x * 40) << 16 | (y * 60) << 8 | 200) << x << "," << y;
+    ASSERT_TRUE(ClipDibToBmpFile(dib.data(), dib.size(), &bmp));
+    EXPECT_EQ(bmp.size(), dib.size() + 14);
+    ASSERT_TRUE(ClipBmpFileToDib(bmp.data(), bmp.size(), &back));
+    EXPECT_EQ(back, dib);
+
+    // A paletted picture becomes true colour in PNG with the same colours.
+    const RGBQUAD colours[2] = {{0, 0, 255, 0}, {255, 128, 0, 0}};
+    std::vector<BYTE> pal = Bytes(PalettedDib(3, 2, 2, colours));
+    ASSERT_TRUE(ClipDibToPng(pal.data(), pal.size(), &png));
+    ASSERT_TRUE(ClipPngToDib(png.data(), png.size(), &back));
+    EXPECT_EQ(Pixel24(back, 0, 0), 0xFF0000u);
+    EXPECT_EQ(Pixel24(back, 1, 0), 0x0080FFu);
+}
+
+// Files from other programs that are damaged, short or absurd are refused.
+TEST(ClipboardData, DamagedFilesAreRefused)
+{
+    std::vector<BYTE> dib = Bytes(Dib(5, 4));
+    std::vector<BYTE> png, bmp, out;
+    ASSERT_TRUE(ClipDibToPng(dib.data(), dib.size(), &png));
+    ASSERT_TRUE(ClipDibToBmpFile(dib.data(), dib.size(), &bmp));
+
+    std::vector<std::vector<BYTE>> pngs;
+    pngs.push_back(std::vector<BYTE>(png.begin(), png.begin() + (long)png.size() / 2)); // cut short
+    pngs.push_back(std::vector<BYTE>(png.begin(), png.begin() + 8));                   // signature only
+    std::vector<BYTE> huge = png;
+    huge[16] = 0x00, huge[17] = 0x10; // 1,048,576 pixels wide, with a CRC that matches
+    uLong crc = crc32(0, huge.data() + 12, 17);
+    for (int i = 0; i < 4; i++)
+        huge[29 + i] = (BYTE)(crc >> (24 - 8 * i));
+    pngs.push_back(huge);
+    std::vector<BYTE> badCrc = png;
+    badCrc[20] ^= 1;
+    pngs.push_back(badCrc);
+    pngs.push_back({'n', 'o', 't', ' ', 'a', ' ', 'p', 'n', 'g'});
+    for (size_t i = 0; i < pngs.size(); i++)
+        EXPECT_FALSE(ClipPngToDib(pngs[i].data(), pngs[i].size(), &out)) << "png case " << i;
+
+    struct BmpCase {
+        const char *what;
+        size_t at;
+        DWORD value;
+        size_t keep;
+    } cases[] = {
+        {"rows past the end", 10, 4000, 0},
+        {"rows inside the header", 10, 20, 0},
+        {"header larger than the file", 14, 1000, 0},
+        {"width beyond the rows", 18, 5000, 0},
+        {"cut short", 0, 0, 60},
+    };
+    for (const BmpCase &c : cases) {
+        std::vector<BYTE> f = bmp;
+        if (c.keep)
+            f.resize(c.keep);
+        else
+            memcpy(&f[c.at], &c.value, 4);
+        EXPECT_FALSE(ClipBmpFileToDib(f.data(), f.size(), &out)) << c.what;
+    }
+    std::vector<BYTE> notBm = bmp;
+    notBm[0] = 'X';
+    EXPECT_FALSE(ClipBmpFileToDib(notBm.data(), notBm.size(), &out));
 }
 
 } // namespace

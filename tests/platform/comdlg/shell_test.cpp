@@ -73,4 +73,20 @@ TEST(Drop, FilesReachTheWindowThatAcceptsThem)
     DestroyWindow(top);
 }
 
+// A dragged list of URIs gives its local files only, decoded.
+TEST(Drop, UriListsGiveLocalFiles)
+{
+    struct Case {
+        const char *list;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"file:///pics/a%20b.tga\r\nfile:///pics/caf%C3%A9.tif\r\n", {"/pics/a b.tga", "/pics/caf\xc3\xa9.tif"}},
+        {"file://localhost/x.gif\nhttp://example.com/y.gif\n# comment\n\nfile:///z.pcx", {"/x.gif", "/z.pcx"}},
+        {"file://elsewhere.example/x.gif\r\n", {}},          // another machine's file
+        {"file:///bad%2.gif\r\nfile:///nul%00.gif\r\nfile:", {}}, // malformed escapes, a NUL, no path
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShellFilesFromUriList(c.list), c.files) << c.list;
+}
+
 } // namespace
