@@ -2,7 +2,9 @@
 // TrueType faces GDI enumerates (the layer offers no others). Sizes are in
 // points; the LOGFONT's height is the negative pixel height at the
 // screen's LOGPIXELSY, as GDI maps it. WM_CHOOSEFONT_GETLOGFONT answers
-// the font as chosen so far.
+// the font as chosen so far. Under CF_EFFECTS the colour list (cmb4)
+// offers the sixteen standard colours, each drawn as a swatch and its
+// name, and answers the chosen one in rgbColors.
 #include "comdlg/comdlg.h"
 #include "win32.h"
 
@@ -20,6 +22,19 @@ namespace {
 
 const char *const kStyles[4] = {"Regular", "Italic", "Bold", "Bold Italic"};
 const int kSizes[] = {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72};
+
+struct NamedColor {
+    const char *name;
+    COLORREF rgb;
+};
+const NamedColor kColors[] = {
+    {"Black", RGB(0, 0, 0)},        {"Maroon", RGB(128, 0, 0)},   {"Green", RGB(0, 128, 0)},
+    {"Olive", RGB(128, 128, 0)},    {"Navy", RGB(0, 0, 128)},     {"Purple", RGB(128, 0, 128)},
+    {"Teal", RGB(0, 128, 128)},     {"Gray", RGB(128, 128, 128)}, {"Silver", RGB(192, 192, 192)},
+    {"Red", RGB(255, 0, 0)},        {"Lime", RGB(0, 255, 0)},     {"Yellow", RGB(255, 255, 0)},
+    {"Blue", RGB(0, 0, 255)},       {"Fuchsia", RGB(255, 0, 255)}, {"Aqua", RGB(0, 255, 255)},
+    {"White", RGB(255, 255, 255)},
+};
 
 struct FontDlg {
     CHOOSEFONT *cf;
@@ -78,6 +93,52 @@ bool ReadChoices(HWND h, FontDlg *d)
     return true;
 }
 
+// The colour list with rgb chosen; a colour not among the standard ones
+// is kept as "Custom" at the end.
+void FillColors(HWND h, COLORREF rgb)
+{
+    HWND list = GetDlgItem(h, cmb4);
+    if (!list)
+        return;
+    int sel = -1;
+    for (const NamedColor &c : kColors) {
+        LRESULT i = SendMessageA(list, CB_ADDSTRING, 0, (LPARAM)c.name);
+        SendMessageA(list, CB_SETITEMDATA, (WPARAM)i, (LPARAM)c.rgb);
+        if (c.rgb == (rgb & 0xFFFFFF))
+            sel = (int)i;
+    }
+    if (sel < 0) {
+        sel = (int)SendMessageA(list, CB_ADDSTRING, 0, (LPARAM) "Custom");
+        SendMessageA(list, CB_SETITEMDATA, (WPARAM)sel, (LPARAM)(rgb & 0xFFFFFF));
+    }
+    SendMessageA(list, CB_SETCURSEL, (WPARAM)sel, 0);
+}
+
+// One entry of the colour list: a swatch and the colour's name.
+void DrawColor(const DRAWITEMSTRUCT *dis)
+{
+    if (dis->itemID == (UINT)-1)
+        return;
+    bool selected = (dis->itemState & ODS_SELECTED) != 0;
+    FillRect(dis->hDC, &dis->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    RECT sw = dis->rcItem;
+    InflateRect(&sw, -2, -2);
+    sw.right = sw.left + 2 * (sw.bottom - sw.top);
+    HBRUSH b = CreateSolidBrush((COLORREF)dis->itemData);
+    FillRect(dis->hDC, &sw, b);
+    DeleteObject(b);
+    FrameRect(dis->hDC, &sw, (HBRUSH)GetStockObject(BLACK_BRUSH));
+    char name[32] = "";
+    SendMessageA(dis->hwndItem, CB_GETLBTEXT, dis->itemID, (LPARAM)name);
+    RECT t = dis->rcItem;
+    t.left = sw.right + 4;
+    int oldMode = SetBkMode(dis->hDC, TRANSPARENT);
+    COLORREF oldText = SetTextColor(dis->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    DrawText(dis->hDC, name, -1, &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    SetTextColor(dis->hDC, oldText);
+    SetBkMode(dis->hDC, oldMode);
+}
+
 void Init(HWND h, FontDlg *d)
 {
     CHOOSEFONT *cf = d->cf;
@@ -101,12 +162,13 @@ void Init(HWND h, FontDlg *d)
         pt = cf->iPointSize / 10;
     SetDlgItemTextA(h, cmb3, std::to_string(pt).c_str());
     bool effects = (cf->Flags & CF_EFFECTS) != 0;
-    for (int id : {chx1, chx2, grp1})
+    for (int id : {chx1, chx2, grp1, stc4, cmb4})
         if (HWND c = GetDlgItem(h, id))
             ShowWindow(c, effects ? SW_SHOW : SW_HIDE);
     if (effects) {
         CheckDlgButton(h, chx1, d->lf.lfStrikeOut ? BST_CHECKED : BST_UNCHECKED);
         CheckDlgButton(h, chx2, d->lf.lfUnderline ? BST_CHECKED : BST_UNCHECKED);
+        FillColors(h, cf->rgbColors);
     }
     if (HWND help = GetDlgItem(h, pshHelp))
         if (!(cf->Flags & CF_SHOWHELP))
@@ -149,12 +211,21 @@ INT_PTR CALLBACK FontProc(HWND h, UINT msg, WPARAM wp, LPARAM lp)
     }
     if (CallHook(h, d, msg, wp, lp))
         return TRUE;
+    if (msg == WM_DRAWITEM && wp == cmb4) {
+        DrawColor((const DRAWITEMSTRUCT *)lp);
+        return TRUE;
+    }
     if (msg == WM_COMMAND) {
         switch (LOWORD(wp)) {
         case IDOK:
             if (!ReadChoices(h, d)) {
                 MessageBoxA(h, "Size must be a number.", "Font", MB_OK | MB_ICONEXCLAMATION);
                 return TRUE;
+            }
+            if ((d->cf->Flags & CF_EFFECTS) && GetDlgItem(h, cmb4)) {
+                LRESULT i = SendDlgItemMessageA(h, cmb4, CB_GETCURSEL, 0, 0);
+                if (i >= 0)
+                    d->cf->rgbColors = (COLORREF)SendDlgItemMessageA(h, cmb4, CB_GETITEMDATA, (WPARAM)i, 0);
             }
             EndDialog(h, IDOK);
             return TRUE;
@@ -174,9 +245,11 @@ void BuildTemplate(cdlg::Tmpl &t)
     t.Item(CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 108, 13, 64, 80, cmb2, 0x85, "");
     t.Item(SS_LEFT, 179, 3, 30, 9, stc3, 0x82, "&Size:");
     t.Item(CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 179, 13, 32, 80, cmb3, 0x85, "");
-    t.Item(BS_GROUPBOX, 6, 34, 84, 34, grp1, 0x80, "Effects");
+    t.Item(BS_GROUPBOX, 6, 34, 84, 62, grp1, 0x80, "Effects");
     t.Item(BS_AUTOCHECKBOX | WS_TABSTOP, 10, 44, 70, 10, chx1, 0x80, "Stri&keout");
     t.Item(BS_AUTOCHECKBOX | WS_TABSTOP, 10, 56, 70, 10, chx2, 0x80, "&Underline");
+    t.Item(SS_LEFT, 10, 68, 40, 9, stc4, 0x82, "&Color:");
+    t.Item(CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP, 10, 78, 74, 100, cmb4, 0x85, "");
     t.Item(BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 218, 6, 40, 14, IDOK, 0x80, "OK");
     t.Item(BS_PUSHBUTTON | WS_TABSTOP, 218, 23, 40, 14, IDCANCEL, 0x80, "Cancel");
     t.Item(BS_PUSHBUTTON | WS_TABSTOP, 218, 40, 40, 14, psh3, 0x80, "&Apply");
@@ -220,7 +293,7 @@ BOOL WINAPI ChooseFontA(LPCHOOSEFONTA cf)
         d.lf = *cf->lpLogFont;
     if (!d.lf.lfWeight)
         d.lf.lfWeight = FW_NORMAL;
-    cdlg::Tmpl t("Font", 264, 76);
+    cdlg::Tmpl t("Font", 264, 102);
     BuildTemplate(t);
     INT_PTR r = cdlg::RunDialog((cf->Flags & CF_ENABLETEMPLATE) != 0, (cf->Flags & CF_ENABLETEMPLATEHANDLE) != 0, cf->hInstance,
                                 cf->lpTemplateName, t, cf->hwndOwner, FontProc, (LPARAM)&d);

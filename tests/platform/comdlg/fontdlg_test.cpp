@@ -18,7 +18,9 @@ TEST(ChooseFontDialog, AnswersTheChosenFaceStyleAndSize)
     cf.lStructSize = sizeof cf;
     cf.lpLogFont = &lf;
     cf.Flags = CF_SCREENFONTS | CF_TTONLY | CF_INITTOLOGFONTSTRUCT | CF_EFFECTS;
+    cf.rgbColors = RGB(128, 0, 0);
     BOOL ok = FALSE;
+    COLORREF initialColor = 0;
     std::string initialFace;
     std::vector<std::string> faces;
     LOGFONT midway = {};
@@ -40,6 +42,10 @@ TEST(ChooseFontDialog, AnswersTheChosenFaceStyleAndSize)
             DialogLine("1137 select 2"); // Bold
             DialogLine("1138 text 24");
             DialogLine("1041 click");    // underline
+            HWND colors = GetDlgItem(d, cmb4);
+            initialColor = (COLORREF)SendMessage(colors, CB_GETITEMDATA, SendMessage(colors, CB_GETCURSEL, 0, 0), 0);
+            int blue = (int)SendMessage(colors, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)"Blue");
+            DialogLine(("1139 select " + std::to_string(blue)).c_str());
             SendMessage(d, WM_CHOOSEFONT_GETLOGFONT, 0, (LPARAM)&midway);
             DialogLine("ok");
         },
@@ -55,6 +61,24 @@ TEST(ChooseFontDialog, AnswersTheChosenFaceStyleAndSize)
     EXPECT_EQ(lf.lfHeight, -MulDiv(24, GetDeviceCaps(dc, LOGPIXELSY), 72));
     ReleaseDC(NULL, dc);
     EXPECT_EQ(cf.iPointSize, 240);
+    EXPECT_EQ(initialColor, RGB(128, 0, 0));
+    EXPECT_EQ(cf.rgbColors, RGB(0, 0, 255));
+
+    // A colour not among the standard ones is kept and given back as it was.
+    cf.rgbColors = RGB(1, 2, 3);
+    std::string shown;
+    WithScript(
+        [&] {
+            HWND colors = GetDlgItem(dlg::ActiveDialog(), cmb4);
+            char buf[32] = "";
+            SendMessage(colors, CB_GETLBTEXT, SendMessage(colors, CB_GETCURSEL, 0, 0), (LPARAM)buf);
+            shown = buf;
+            DialogLine("ok");
+        },
+        [&] { ok = ChooseFont(&cf); });
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(shown, "Custom");
+    EXPECT_EQ(cf.rgbColors, RGB(1, 2, 3));
 
     cf.Flags = CF_SCREENFONTS | CF_LIMITSIZE;
     cf.nSizeMin = 20;
