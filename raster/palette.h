@@ -7,6 +7,8 @@
 
 #include "raster/raster.h"
 
+struct QUEUESTRUCT;
+
 #define PaletteEntries 256
 #define RampPatchCount 20
 #define RampKeyCount 5
@@ -35,6 +37,7 @@ struct RAMPSTRUCT {
     INT firstPatch, lastPatch;
     COLORSTRUCT patches[RampPatchCount];
 };
+static_assert(sizeof(RAMPSTRUCT) == 432, "the ramp record is 432 bytes");
 
 // The built-in default palette expanded into records.
 void DefaultPalette(COLORSTRUCT *palette);
@@ -51,5 +54,13 @@ int ReadPaletteFile(const char *path, COLORSTRUCT *palette);
 // 0, -1 when the file cannot be created, -3 when not all entries were
 // written, -4 when out of memory (already reported; the file untouched).
 int WritePaletteFile(const char *path, const COLORSTRUCT *palette, int kind);
+// Asks for a palette file and reads it into the palette (save 0) or writes
+// the palette to it (save 1); 1 when done, 2 after a reported failure, the
+// file dialog's own answer when the user cancelled. User-interface thread.
+int LoadSavePaletteFile(HWND owner, COLORSTRUCT *palette, int save);
+
+// The queue handler of APPLY:RAMPS: before the line's values are read, a
+// drawing window's current object lends its interior ramp to the fill ramp.
+int QueueApplyRamps(HWND window, QUEUESTRUCT *queue, int phase);
 
 #endif

@@ -11,13 +11,16 @@
 #define IDM_TOOL_OVAL         2106
 #define IDM_TOOL_RECT         2108
 #define IDM_TOOL_TEXT         2109
+#define IDM_APPLY_RAMPS       2111
 #define IDM_TOOL_PICK         2120
 #define IDM_TOOL_NODES        2121
 #define IDM_TOOL_DRAW         2122
 #define IDM_APPLY_EDGES       2123
 #define IDM_APPLY_BITMAP      2125
 #define IDM_TEXT_OPTIONS      2132
+#define IDM_GET_FILLRAMP      2145  // the current object's interior ramp into the fill ramp
 #define IDM_APPLY_SHADOW      2533
+#define IDM_PALETTE_RELOAD    2660  // the tool state's palette file into its palette
 
 // File (6000..)
 #define IDM_FILE_NEW          6000

@@ -4,10 +4,20 @@
 
 #include "win32.h"
 #include "raster/colorrec.h"
+#include "raster/palette.h"
 
 #include <stdio.h>
 
 enum { MaxImageWidth = 640 };
+
+// Slots of the tool state's file names that have a known use.
+enum {
+    ToolFileImage = 0,
+    ToolFileMask = 1,
+    ToolFilePalette = 4,         // the palette file dialog and the palette reload
+    ToolFileObjects = 10,
+    ToolFileImport = 11,
+};
 
 // One row of the filter presets: the filter's parameters; value 6 is the
 // filter's command id, value 9 of the custom filter's row points to the
@@ -57,7 +67,7 @@ struct TOOLSTATESTRUCT {
     BYTE bigBlock[21808];
     BYTE lassoOptions[20];
     BYTE pasteParams[432];
-    BYTE fillRamp[432];
+    RAMPSTRUCT fillRamp;         // APPLY:RAMPS
     BYTE resizeRotate[1776];
     BYTE warp[280];
     COLORSTRUCT palette[256];
@@ -78,14 +88,21 @@ struct TOOLSTATESTRUCT {
 enum {
     QUEUE_RECORDING = 0x1,
     QUEUE_PLAYING = 0x2,
+    QUEUE_SYNCHRONOUS = 0x40,    // lines are parsed and checked, no command runs
     QUEUE_LOGOPEN = 0x2000,
 };
 
+struct QUEUECMDSTRUCT;
+struct QUEUEKEYSTRUCT;
+
 // A queue's working record; the player and recorder fill the rest.
 struct QUEUESTRUCT {
-    DWORD flags;                 // QUEUE_RECORDING, QUEUE_PLAYING, QUEUE_LOGOPEN
+    DWORD flags;                 // QUEUE_*
     LONG errorFlag;
     FILE *log;                   // the [LOG] file while open
+    const QUEUECMDSTRUCT *command;  // where the parser stands: the line's command
+    const QUEUEKEYSTRUCT *key;      // and the parameter read last
+    const char *errorText;       // the last error's text (the thread's queue text)
     char line[1024];
     char *parsePos;              // both point into line
     char *lineEnd;

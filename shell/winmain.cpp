@@ -99,6 +99,7 @@ int InitApplication(void)
         }
     }
     DefaultPalette(ToolStateGlobals.palette);
+    DefaultRamp(&ToolStateGlobals.fillRamp, 0);
     if (ScreenAspect[0] == 0 && ScreenAspect[1] == 0 && DisplayInfo)
         ScreenAspect[0] = ScreenAspect[1] = (SHORT)(DisplayInfo->aspect ? DisplayInfo->aspect : 100);
     SplashPrintf("%s", MessageText(MSG_SPILLOPEN));
