@@ -8,6 +8,9 @@
 
 #include "imagestore/imagestore.h"
 #include "imagestore/tga.h"
+#include "raster/pending.h"
+#include "resources/commands.h"
+#include "shell/queue.h"
 #include "shell/shell.h"
 
 #define PalEntryBits 128
@@ -125,4 +128,36 @@ int ReadPaletteFile(const char *path, COLORSTRUCT *palette)
     memcpy(palette, copy, sizeof(COLORSTRUCT) * PaletteEntries);
     MemFree(copy);
     return 0;
+}
+
+// Kept between the dialogs, so a save offers the form chosen last.
+static DWORD PaletteFilterIndex = 1;
+static const char PaletteFilters[] =
+    "Full Palette (*.PAL)\0*.pal\0RGB Palette (*.COL)\0*.col\0All Files (*.*)\0*.*\0";
+
+int LoadSavePaletteFile(HWND owner, COLORSTRUCT *palette, int save)
+{
+    TOOLSTATESTRUCT *t = tlsToolState;
+    if (!t)
+        return 2;
+    char *name = t->fileNames[ToolFilePalette];
+    int answer = FileDialog(owner, name, PaletteFilePath, "PAL", save,
+                            save ? "Save Color Palette" : "Load Color Palette", PaletteFilters,
+                            &PaletteFilterIndex);
+    if (answer != 1)
+        return answer;
+    const int result = save ? WritePaletteFile(name, palette, (int)PaletteFilterIndex)
+                            : ReadPaletteFile(name, palette);
+    if (result != 0)
+        SaveLastError(ERR_SYSTEM);
+    QUEUESTRUCT *q = tlsQueue;
+    if (q && (q->flags & QUEUE_RECORDING))
+        RecordQueueCommand(owner, q, nullptr, IDM_PALETTE_RELOAD, 3);
+    if (result == 0)
+        return 1;
+    // Out of memory for the "COL" form has been reported already; a read
+    // out of memory for its copy of the palette is reported as that.
+    if (result != ERR_REPORTED)
+        ReportError(!save && result == ERR_NOMEMORY ? ERR_NOMEMORY : ERR_SYSTEM, name);
+    return 2;
 }

@@ -1,8 +1,9 @@
 // The command dispatcher's entry and command enabling, as far as start-up
 // and shutdown need them: the frame's exit, close-all, the window
-// arrangement commands and the About box. Every other command is passed
-// on to the default frame procedure.
+// arrangement commands, the About box and the palette reload. Every other
+// command is passed on to the default frame procedure.
 #include "shell/shell.h"
+#include "raster/palette.h"
 #include "resources/commands.h"
 
 LRESULT DoCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -30,6 +31,15 @@ LRESULT DoCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
     case IDM_HELP_ABOUT:
         ShowAboutDialog((LPARAM)hwndFrame);
         return 0;
+    case IDM_PALETTE_RELOAD: {
+        // The palette file chosen last; a file that cannot be read leaves
+        // the palette as it was.
+        TOOLSTATESTRUCT *t = tlsToolState;
+        if (t)
+            ReadPaletteFile(t->fileNames[ToolFilePalette], t->palette);
+        RedrawPaletteBar();
+        return 0;
+    }
     default:
         return 1;
     }
