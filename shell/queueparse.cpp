@@ -232,7 +232,7 @@ int ParseQueueLine(HWND window, QUEUESTRUCT *queue)
     if (!end || end < queue->line || end >= queue->line + sizeof queue->line)
         end = queue->line + sizeof queue->line - 1;
     *end = 0;
-    char *start = queue->parsePos && queue->parsePos >= queue->line && queue->parsePos < end
+    char *start = queue->parsePos && queue->parsePos >= queue->line && queue->parsePos <= end
                       ? queue->parsePos
                       : queue->line;
     char *word = NextQueueToken(start, " ");

@@ -2,6 +2,7 @@
 // filter and the name, the filter chosen is kept for the next dialog, a
 // file read back gives the palette written, and a damaged file or a cancel
 // leaves the palette as it was.
+#include "imagestore/filetest.h"
 #include "platform/ui/uitest.h"
 #include "user/dialog.h"
 
@@ -29,19 +30,6 @@ int RecordBox(HWND, const char *text, const char *title, UINT)
 {
     Boxes.push_back({text ? text : "", title ? title : ""});
     return IDOK;
-}
-
-std::vector<BYTE> FileBytes(const std::string &path)
-{
-    std::vector<BYTE> bytes;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back((BYTE)c);
-    fclose(f);
-    return bytes;
 }
 
 struct PaletteDialog : ::testing::Test {
