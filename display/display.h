@@ -156,4 +156,13 @@ int GetZoomIndex(int *highest);
 // Rebuilds the list and View > Select (item 2 of item 2 of the menu).
 void BuildZoomMenu(HWND canvas, HMENU menu);
 
+// Image windows: the canvas of an image window, made on its WM_CREATE and
+// kept in its window long 4; the layout of the canvas in the image window
+// (lParam: the client size).
+HWND CreateImageCanvas(HWND hwnd);
+void LayoutImageWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int redraw);
+// Shows the canvas rectangle from the view cache through the DC (null:
+// the record's paint DC).
+int FlushView(HWND canvas, IMAGEWINSTRUCT *image, HDC dc, const RECT *rect);
+
 #endif

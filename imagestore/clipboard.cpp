@@ -3,3 +3,7 @@
 #include "imagestore/imagestore.h"
 
 CLIPBOARDSTRUCT ClipboardImage;
+
+// Nothing of the system clipboard is held yet.
+void CloseSystemClipboardImage(void) {}
+void ResetClipboardWindow(HWND) {}

@@ -18,3 +18,6 @@ int GetLibraryImageInfo(const char *path, IMAGEINFOSTRUCT *info)
     (void)info;
     return -1;
 }
+
+// The library's mutex is made with its first use.
+void CloseImageLibraryMutex(void) {}

@@ -202,6 +202,53 @@ int ReadImageRows(HWND child, IMAGEWINSTRUCT *img, int mode);
 int WriteImageRows(HWND hwnd, IMAGEWINSTRUCT *file, int mode);
 void BuildViewRow(IMAGEWINSTRUCT *img, const BYTE *source, BYTE *destination, int firstColumn, int count);
 
+// ---- New images, titles and image information (newimage.cpp, imageinfo.cpp) ----
+
+// A new blank image in a new image window: the child, or null after the
+// box. show 1 paints it at once; show 0 leaves it unpainted and the
+// calling thread holding the image's busy mutex, to fill the rows first.
+HWND NewVImage(HWND owner, NEWIMAGESTRUCT *request, int show);
+// The window of an image read through the image-format library: NewVImage
+// with show 0.
+HWND CreateLibraryImageWindow(HWND owner, NEWIMAGESTRUCT *request, int show);
+// The MDI child for a record whose initial view size is known, centred in
+// the MDI client; made on the user-interface thread from any thread.
+HWND CreateImageChildWindow(IMAGEWINSTRUCT *img);
+// " (zoom) name (w x h)" and " *" when the objects changed, in the calling
+// thread's buffer; "" for a window without a record.
+const char *GetImageWindowTitle(HWND hwnd);
+// The objects file's name and extension, or "(untitled)", in the calling
+// thread's buffer (either may be null).
+const char *GetObjectsFileName(IMAGEWINSTRUCT *img);
+// The kind of an image by its format flags ("LZW Compressed,True Color").
+void ImageKindText(DWORD formatFlags, DWORD bitsPerPixel, char *text, size_t size);
+// "(WxHxBITS kind)" into the buffer; null without a buffer.
+char *GetImageTypeText(IMAGEWINSTRUCT *img, char *buffer, int length);
+
+// flags bit 0: info describes the open image of canvas, else a file.
+enum { IMAGEINFO_OPEN = 1 };
+void ShowImageInfo(IMAGEINFOSTRUCT *info, HWND canvas, int flags);
+// The text ShowImageInfo shows and the box's title; answers the length.
+int FormatImageInfo(const IMAGEINFOSTRUCT *info, HWND canvas, int flags, char *text, size_t size,
+                    const char **title);
+void ImageInfoCommand(IMAGEWINSTRUCT *img);
+void GetImageFileDateSize(IMAGEWINSTRUCT *img, char *dateText, DWORD *size);
+
+// ---- Window utilities (winutil.cpp) ----
+
+// Rectangles with inclusive right and bottom: 1 when they meet, with the
+// intersection in out; no b copies a; no out only tests. Any thread.
+int IntersectRects(const RECT *a, const RECT *b, RECT *out);
+void AddRulerSizeToRect(IMAGEWINSTRUCT *img, RECT *rect);
+// Paints the rectangle (null: the canvas's client area) from the view
+// cache with the record's paint DC.
+int RepaintImageView(IMAGEWINSTRUCT *img, const RECT *rect);
+// Moves edges outside the window's client area onto it; 0 and an empty
+// rectangle when the client area cannot be read.
+int ClampRectToClient(RECT *rect, HWND hwnd);
+// The whole visible image, fitted into the window; for iconic windows.
+void RenderImagePreview(HWND hwnd, PAINTSTRUCT *paint);
+
 // ---- Image-format library access (imagelib.cpp) ----
 
 int SelectImagePage(const char *path, IMAGEWINSTRUCT *img, int page);

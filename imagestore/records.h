@@ -285,6 +285,26 @@ struct IMAGEWINSTRUCT {
     LONG undoCount;
 };
 
+// The parameters of a new image; the live copy is the new-image block of
+// each thread's tool state. Eighteen 32-bit values in this order.
+struct NEWIMAGESTRUCT {
+    LONG proportion;      // PROP=: 0 none, 1 35 mm, 2 4 x 5, 3 square
+    LONG orientation;     // ORIEN=: 1970 portrait, 1971 landscape
+    LONG preset;          // PRESET=: 0 or a size preset id
+    LONG width, height;   // pixels
+    LONG resolution;      // DPI=, dots per inch
+    LONG carried1[2];
+    LONG units;           // 1972 pixels, 1973 inches, 1974 millimetres, 1975 points
+    WORD pixelAspect;     // percent, 50..200
+    WORD aspectBase;      // 100
+    LONG resolutions[2];  // carried
+    LONG bitsPerPixel;    // 32 RGB, 40 CMYK
+    LONG carried2[3];
+    LONG bytesPerPixel;   // 4 RGB, 5 CMYK
+    LONG colorModel;      // MODEL_RGB or MODEL_CMYK
+};
+static_assert(sizeof(NEWIMAGESTRUCT) == 72, "the new-image block is eighteen 32-bit values");
+
 // The program's own clipboard image: a windowless virtual image on the
 // clipboard spill file, guarded by the busy mutex of its phantom record.
 struct CLIPBOARDSTRUCT {

@@ -85,6 +85,8 @@ void FreeObjectDoc(IMAGEWINSTRUCT *image);
 
 int ReportObjOutOfMemory(const char *module, int line);
 int IntersectObjRect(const INT *a, const INT *b, INT *out);
+// 1 when the image's object document holds an object.
+int HasObjects(IMAGEWINSTRUCT *image);
 int SnapObjectPoint(INT *x, INT *y, IMAGEWINSTRUCT *image);
 
 #endif

@@ -65,20 +65,6 @@ WEAK void ReleaseImportImage(INT handle)
     (void)handle;
 }
 
-WEAK const char *GetImageWindowTitle(HWND canvas)
-{
-    static thread_local char title[MAX_PATH + 64];
-    title[0] = 0;
-    IMAGEWINSTRUCT *img = canvas ? (IMAGEWINSTRUCT *)GetWindowLongPtr(canvas, 0) : nullptr;
-    if (!img)
-        return title;
-    snprintf(title, sizeof title, " (%u:%u) %s (%u x %u)%s", (unsigned)LOWORD(img->zoomX),
-             (unsigned)HIWORD(img->zoomX), img->displayName[0] ? img->displayName : "(untitled)",
-             (unsigned)img->width, (unsigned)img->height,
-             (img->stateFlags & STATE_OBJMODIFIED) ? " *" : "");
-    return title;
-}
-
 WEAK IMAGEWINSTRUCT *NewObjectsWindow(DWORD width, DWORD height, const COLORSTRUCT *colour, int set)
 {
     (void)set;

@@ -22,9 +22,6 @@ int OpenImportImage(IMAGEWINSTRUCT *image, IMAGEWINSTRUCT **record, const char *
 void CloseImportImageFile(IMAGEWINSTRUCT *record);
 void ReleaseImportImage(INT handle);
 
-// A title for the image window of a canvas, in a per-thread buffer.
-const char *GetImageWindowTitle(HWND canvas);
-
 // Objects windows: a new one of the given size and canvas colour (set 1:
 // also the new-image size and colour of the thread); null when none made.
 IMAGEWINSTRUCT *NewObjectsWindow(DWORD width, DWORD height, const COLORSTRUCT *colour, int set);

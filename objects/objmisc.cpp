@@ -28,6 +28,11 @@ void UnionObjRect(INT *a, const INT *b)
         a[3] = b[3];
 }
 
+int HasObjects(IMAGEWINSTRUCT *image)
+{
+    return image && image->objDoc && image->objDoc->objects.head ? 1 : 0;
+}
+
 // Inclusive rectangles: two that share one column meet in that column.
 int IntersectObjRect(const INT *a, const INT *b, INT *out)
 {

@@ -2,6 +2,8 @@
 // preferences and the layers toolbox.
 #include "objects/objects.h"
 #include "objects/objiolater.h"
+#include "display/display.h"
+#include "imagestore/imagestore.h"
 #include "shell/shell.h"
 #include "shell/services.h"
 
@@ -10,13 +12,17 @@
 IMAGEWINSTRUCT *NewObjectsWindow(DWORD width, DWORD height, const COLORSTRUCT *colour, int set)
 {
     TOOLSTATESTRUCT *t = tlsToolState;
-    if (set && t) {
-        t->newImage[3] = (LONG)width;
-        t->newImage[4] = (LONG)height;
+    if (!t)
+        return NULL;
+    if (set) {
+        t->newImage.width = (LONG)width;
+        t->newImage.height = (LONG)height;
         if (colour)
             t->canvasColor = *colour;
     }
-    IMAGEWINSTRUCT *record = NewVImage(hwndFrame, 1);
+    t->newImage.pixelAspect = (WORD)(ScreenAspect[0] > 0 ? ScreenAspect[0] : 100);
+    HWND child = NewVImage(hwndFrame, &t->newImage, 1);
+    IMAGEWINSTRUCT *record = child ? (IMAGEWINSTRUCT *)GetWindowLongPtr(child, 0) : NULL;
     if (!record)
         return NULL;
     RefreshLayersList(record);

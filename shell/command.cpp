@@ -1,14 +1,15 @@
 // The command dispatcher's entry and command enabling, as far as start-up
 // and shutdown need them: the frame's exit, close-all, the window
-// arrangement commands, the About box and the palette reload. Every other
-// command is passed on to the default frame procedure.
+// arrangement commands, the About box, the palette reload and the image
+// information. Every other command is passed on to the default frame
+// procedure.
 #include "shell/shell.h"
 #include "raster/palette.h"
 #include "resources/commands.h"
+#include "imagestore/imagestore.h"
 
 LRESULT DoCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    (void)window;
     (void)msg;
     (void)lParam;
     switch (LOWORD(wParam)) {
@@ -27,6 +28,9 @@ LRESULT DoCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case IDM_WINDOW_ARRANGE:
         SendMessage(hwndMDIClient, WM_MDIICONARRANGE, 0, 0);
+        return 0;
+    case IDM_SHOW_IMAGEINFO:
+        ImageInfoCommand(window ? (IMAGEWINSTRUCT *)GetWindowLongPtr(window, 0) : NULL);
         return 0;
     case IDM_HELP_ABOUT:
         ShowAboutDialog((LPARAM)hwndFrame);

@@ -96,5 +96,8 @@ void RedrawPaletteBar(void);
 void RefreshToolboxSwatches(void);
 void InstallHelpHook(int on);
 void StopAllQueues(void);
+// Makes the window the target of the calling thread's queue; answers the
+// previous target.
+HWND SetQueueTarget(HWND window);
 
 #endif

@@ -21,7 +21,6 @@ void DefaultCaptionFont(void);
 void UpdateImageCursor(IMAGEWINSTRUCT *record, int mode);
 
 // Image store.
-IMAGEWINSTRUCT *NewVImage(HWND owner, int show);
 void CloseImageLibraryMutex(void);
 void CloseSystemClipboardImage(void);
 void ResetClipboardWindow(HWND window);

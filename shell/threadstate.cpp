@@ -37,6 +37,16 @@ TOOLSTATESTRUCT MakeBuiltinToolState()
     t.monochrome[0] = 30602;
     t.mergeMode = 6430;
     t.edge.values[0] = 28001;
+    NEWIMAGESTRUCT &n = t.newImage;
+    n.orientation = 1971;
+    n.preset = 1981;
+    n.resolution = 300;
+    n.units = 1972;
+    n.pixelAspect = n.aspectBase = 100;
+    n.resolutions[0] = n.resolutions[1] = 300;
+    n.bitsPerPixel = 32;
+    n.bytesPerPixel = 4;
+    n.colorModel = MODEL_RGB;
     return t;
 }
 

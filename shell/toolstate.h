@@ -5,6 +5,7 @@
 #include "win32.h"
 #include "raster/colorrec.h"
 #include "raster/palette.h"
+#include "imagestore/records.h"
 
 #include <stdio.h>
 
@@ -48,7 +49,7 @@ struct TOOLSTATESTRUCT {
     COLORSTRUCT secondaryColor;
     COLORSTRUCT canvasColor;
     BYTE spare;
-    LONG newImage[18];           // values 3 and 4: width and height
+    NEWIMAGESTRUCT newImage;
     LONG threeValues[3];
     LONG alphaMaskState[4];
     BYTE colorPlane[40];

@@ -26,3 +26,5 @@ void RedrawPaletteBar(void) {}
 void RefreshToolboxSwatches(void) {}
 void InstallHelpHook(int) {}
 void StopAllQueues(void) {}
+// No queue plays or records yet, so none has a target to hand over.
+HWND SetQueueTarget(HWND) { return NULL; }

@@ -173,8 +173,8 @@ static void ApplyStartingValues()
     TOOLSTATESTRUCT *t = tlsToolState;
     t->edge.color = t->secondaryColor;
     ObjectEditMode = 1;
-    t->newImage[3] = DefaultNewImageX;
-    t->newImage[4] = DefaultNewImageY;
+    t->newImage.width = DefaultNewImageX;
+    t->newImage.height = DefaultNewImageY;
     GridState = 31402;
     NewImageCanvasColor = t->canvasColor;
     SetFocus(hwndFrame);

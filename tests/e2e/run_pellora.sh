@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Pellora itself under a driver: start-up with the splash's minimum, the
-# frame and its drawing menu, the About box, File Exit with code 0, the
-# settings file written at exit and kept by the next start, and a second
-# start while the first runs.
+# frame and its drawing menu, the "(untitled)" window of the default size
+# and canvas colour with its Image Information, the About box, File Exit
+# with code 0, the settings file written at exit and kept by the next
+# start, and a second start while the first runs.
 #   run_pellora.sh headless|x11 PROGRAM WORKDIR
 set -uo pipefail
 driver=$1 program=$2 work=$3/pellora_$driver
@@ -44,7 +45,7 @@ expect_pixel() { local got; got=$(pixel "$1" "$3" "$4"); [ "$got" = "$5" ] || { 
 # 1. First start without a settings file.
 start=$(date +%s.%N)
 run first "expect window \"Pellora for Windows NT\"
-expect window \"(untitled)\"
+expect window \" (P) (untitled) (640 x 480)\"
 snap $work/frame.png
 command 6806
 expect dialog \"About Pellora\"
@@ -95,7 +96,28 @@ check "changed values kept" "grep -q '^GridDpi,                        150,120 '
 check "the saved rectangle kept" "grep -q '^MainWindowPosition,             40,30,640,450 ' '$ini'"
 check "still 69 lines" "[ \$(wc -l < '$ini') -eq 69 ]"
 
-# 3. A second start while the first runs ends at once with 0; after the
+# 3. The start-up window takes the default new-image size and canvas
+# colour of the settings: its title shows the fit zoom, the name and the
+# size, its canvas shows the colour over exactly its width x height, and
+# Image Information describes it.
+sed -i 's/^CanvasColor,.*$/CanvasColor, 2040C000000000000000000000000000\r/; s/^DefaultNewImageX,.*$/DefaultNewImageX, 300\r/; s/^DefaultNewImageY,.*$/DefaultNewImageY, 200\r/' "$ini"
+run untitled "expect window \"Pellora for Windows NT\"
+expect window \" (P) (untitled) (300 x 200)\"
+snap $work/untitled.png
+command 6514
+expect dialog \"Image Information\"
+snap $work/imageinfo.png
+dialog ok
+wait
+command 6013"
+rc=$?
+check "the untitled run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+canvas=$(convert "$work/untitled.png" -format %c histogram:info:- | awk '/#C04020/ { sub(":", "", $1); print $1 }')
+check "the canvas shows the canvas colour over 300 x 200 pixels (got ${canvas:-none})" "[ '${canvas:-0}' = 60000 ]"
+expect_pixel "$work/untitled.png" "canvas colour at the client's centre" 400 330 "192,64,32"
+check "the information box was shown" "[ -f '$work/imageinfo.png' ]"
+
+# 4. A second start while the first runs ends at once with 0; after the
 # first is killed, a new start runs.
 run instances "expect window \"Pellora for Windows NT\"" '
   "$0" > "$1.first" 2>&1 &

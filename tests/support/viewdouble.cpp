@@ -64,3 +64,10 @@ int DrawFrameProxy(IMAGEWINSTRUCT *image, const BYTE *pixels, SIZE size, const R
                        pixels + ((size_t)y * size.cx + x) * 4, 4);
     return source->bottom - source->top;
 }
+
+// Window titles come from the image store, which these tests leave out.
+const char *GetImageWindowTitle(HWND hwnd)
+{
+    (void)hwnd;
+    return "";
+}
