@@ -554,24 +554,36 @@ TEST(NewImage, FileInformationLines)
     EXPECT_NE(strstr(text, "Resolution:\tUnknown\n"), nullptr);
 }
 
-// Reads the text of the next message box and presses its OK button.
-std::string AnswerNextBox(const char *title)
-{
+// The box's text and the help context while it is up, read on the box's
+// own thread by a timer inside its modal loop, which then presses OK.
+struct BoxAnswer {
     std::string text;
-    for (int tries = 0; tries < 5000 && text.empty(); tries++) {
-        HWND box = FindWindow("#32770", title);
-        for (HWND c = box ? GetWindow(box, GW_CHILD) : NULL; c; c = GetWindow(c, GW_HWNDNEXT)) {
-            char cls[32], buffer[2048];
-            GetClassName(c, cls, sizeof cls);
-            if (strcasecmp(cls, "STATIC") == 0 && GetWindowText(c, buffer, sizeof buffer) > 0)
-                text = buffer;
-        }
-        if (!text.empty())
-            PostMessage(box, WM_COMMAND, IDOK, 0);
-        else
-            Sleep(2);
+    int helpContext = 0;
+};
+BoxAnswer Answer;
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND box = FindWindow("#32770", "Image Information");
+    for (HWND c = box ? GetWindow(box, GW_CHILD) : NULL; c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[32], buffer[2048];
+        GetClassName(c, cls, sizeof cls);
+        if (strcasecmp(cls, "STATIC") == 0 && GetWindowText(c, buffer, sizeof buffer) > 0)
+            Answer.text = buffer;
     }
-    return text;
+    if (Answer.text.empty())
+        return;
+    Answer.helpContext = HelpContext;
+    KillTimer(NULL, timer);
+    PostMessage(box, WM_COMMAND, IDOK, 0);
+}
+
+std::string ShowInfoAndAnswer(IMAGEWINSTRUCT *img)
+{
+    Answer = BoxAnswer();
+    SetTimer(NULL, 0, 10, AnswerBox);
+    ImageInfoCommand(img);
+    return Answer.text;
 }
 
 TEST(NewImage, ImageInformationOfAnImageWithAFile)
@@ -590,15 +602,8 @@ TEST(NewImage, ImageInformationOfAnImageWithAFile)
     snprintf(img->sourcePath, sizeof img->sourcePath, "%s", path.c_str());
     img->windowFlags |= WIN_HASFILE;
     HelpContext = 77;
-    int helpWhileShown = 0;
-    std::string shown;
-    std::thread user([&] {
-        shown = AnswerNextBox("Image Information");
-        helpWhileShown = HelpContext;
-    });
-    ImageInfoCommand(img);
-    user.join();
-    EXPECT_EQ(helpWhileShown, 6514);
+    std::string shown = ShowInfoAndAnswer(img);
+    EXPECT_EQ(Answer.helpContext, 6514);
     EXPECT_EQ(HelpContext, 77);
     EXPECT_NE(shown.find("File Name:\t" + path + "\nFile Access:\tRead Only\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("File Size:  \t10 bytes\n"), std::string::npos) << shown;
@@ -608,9 +613,7 @@ TEST(NewImage, ImageInformationOfAnImageWithAFile)
     // box comes without size and date.
     unlink(path.c_str());
     Boxes.clear();
-    std::thread again([&] { shown = AnswerNextBox("Image Information"); });
-    ImageInfoCommand(img);
-    again.join();
+    shown = ShowInfoAndAnswer(img);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0].rfind(path + ": ", 0), 0u) << Boxes[0];
     EXPECT_NE(shown.find("File Access:\tRead and Write\n"), std::string::npos) << shown;
