@@ -260,7 +260,17 @@ bool ReadsForeign(Clipboard &c, std::vector<UINT> *formats)
 {
     if (c.openThread && c.changed)
         return false;
-    return Foreign(formats);
+    if (!Foreign(formats))
+        return false;
+    // The layer's own data is no longer the clipboard, even before the
+    // driver has said so; a thread that has it open keeps what it read.
+    if (!c.openThread || OpenedHere(c))
+        for (auto &e : c.entries)
+            if (!e.second.fetched) {
+                ClearEntries(c, false);
+                break;
+            }
+    return true;
 }
 
 HGLOBAL GlobalCopy(const void *p, size_t n)
@@ -488,13 +498,12 @@ HANDLE WINAPI GetClipboardData(UINT uFormat)
     std::lock_guard<std::recursive_mutex> g(c.lock);
     if (!OpenedHere(c))
         return nullptr;
+    std::vector<UINT> formats;
+    bool foreign = ReadsForeign(c, &formats);
     auto it = c.entries.find(uFormat);
     if (it != c.entries.end())
         return it->second.data;
-    std::vector<UINT> formats;
-    if (ReadsForeign(c, &formats))
-        return FetchForeign(c, uFormat, formats);
-    return Synthesize(c, uFormat);
+    return foreign ? FetchForeign(c, uFormat, formats) : Synthesize(c, uFormat);
 }
 
 BOOL WINAPI IsClipboardFormatAvailable(UINT format)
