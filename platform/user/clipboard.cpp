@@ -263,11 +263,13 @@ bool ReadsForeign(Clipboard &c, std::vector<UINT> *formats)
     if (!Foreign(formats))
         return false;
     // The layer's own data is no longer the clipboard, even before the
-    // driver has said so; a thread that has it open keeps what it read.
+    // driver has said so (its owner is told when the store is next used);
+    // a thread that has it open keeps what it read.
     if (!c.openThread || OpenedHere(c))
         for (auto &e : c.entries)
             if (!e.second.fetched) {
                 ClearEntries(c, false);
+                g_lost = true;
                 break;
             }
     return true;

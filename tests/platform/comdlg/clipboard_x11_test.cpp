@@ -17,6 +17,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,7 +27,6 @@
 
 namespace {
 
-pid_t g_server = 0;
 std::string g_skip; // why the tests cannot run, or empty
 
 bool OnPath(const char *prog)
@@ -35,8 +35,42 @@ bool OnPath(const char *prog)
     return system(cmd.c_str()) == 0;
 }
 
-// Starts Xvfb on a free display and points the layer at it, before the
-// layer starts.
+// Starts Xvfb on display number n; answers the display (":N") once the
+// server answers, or "" when it did not start (the number is taken).
+std::string StartServer(int n)
+{
+    std::string display = ":" + std::to_string(n);
+    pid_t pid = fork();
+    if (pid == 0) {
+        // The server ends with this process, after the layer's connection
+        // to it is gone (its loss would end the process).
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", (char *)nullptr);
+        _exit(127);
+    }
+    if (pid < 0)
+        return "";
+    for (int i = 0; i < 200; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid)
+            return ""; // gone: the number belongs to another server
+        // The probe's connection stays open, so that the server never
+        // resets between the test's clients.
+        if (XOpenDisplay(display.c_str())) {
+            if (waitpid(pid, nullptr, WNOHANG) == 0)
+                return display;
+            return "";
+        }
+        usleep(25000);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return "";
+}
+
+// Starts Xvfb and points the layer at it, before the layer starts.
 class XServer : public ::testing::Environment {
 public:
     void SetUp() override
@@ -45,35 +79,15 @@ public:
             g_skip = "Xvfb is not installed";
             return;
         }
-        int fds[2];
-        if (pipe(fds) != 0) {
-            g_skip = "no pipe";
-            return;
-        }
-        g_server = fork();
-        if (g_server == 0) {
-            // The server ends with this process, after the layer's
-            // connection to it is gone (its loss would end the process).
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            close(fds[0]);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   (char *)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        char buf[32] = "";
-        ssize_t n = read(fds[0], buf, sizeof buf - 1);
-        close(fds[0]);
-        if (g_server < 0 || n <= 0) {
+        // A display number of this process's own, so that no server of
+        // another test, starting or shutting down, stands in its place.
+        std::string display;
+        for (int i = 0; i < 5 && display.empty(); i++)
+            display = StartServer(1000 + (int)((getpid() + i * 7919L) % 30000));
+        if (display.empty()) {
             g_skip = "Xvfb did not start";
             return;
         }
-        buf[n] = 0;
-        std::string display = ":" + std::string(buf, strcspn(buf, "\n"));
         setenv("DISPLAY", display.c_str(), 1);
         setenv("PELLORA_DRIVER", "x11", 1);
     }
@@ -250,9 +264,9 @@ TEST(ClipboardX11, TextFromAnotherProgramIsReadAndPasted)
 
     ASSERT_EQ(system("printf 'from xclip\\ncaf\\303\\251' | xclip -selection clipboard -i"), 0);
     EXPECT_TRUE(Eventually([] { return Clipped() == "from xclip\r\ncaf\xe9"; })) << Clipped();
-    EXPECT_EQ(GetWindowLongPtr(owner, GWLP_USERDATA), 1);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
+    EXPECT_EQ(GetWindowLongPtr(owner, GWLP_USERDATA), 1);
     ASSERT_TRUE(OpenClipboard(NULL));
     EXPECT_EQ(EnumClipboardFormats(0), (UINT)CF_TEXT);
     EXPECT_EQ(EnumClipboardFormats(CF_TEXT), 0u);
@@ -312,7 +326,42 @@ TEST(ClipboardX11, PicturesFromAnotherProgramAreCheckedAndRead)
         SelectObject(dc, old);
         DeleteDC(dc);
         CloseClipboard();
+        Put(CF_TEXT, Text("next")); // this xclip gives up, so the next is seen arriving
     }
+
+    // A large picture comes in pieces (INCR), pixel for pixel as ImageMagick reads it.
+    std::string big = TempName("big.bmp");
+    ASSERT_EQ(system(("convert -size 400x300 gradient:red-blue -type truecolor 'BMP3:" + big + "'").c_str()), 0);
+    std::string rgb = RgbOf(big);
+    ASSERT_EQ(rgb.size(), 400u * 300 * 3);
+    ASSERT_EQ(system(("xclip -selection clipboard -t image/bmp -i '" + big + "'").c_str()), 0);
+    std::vector<BYTE> dib;
+    ASSERT_TRUE(Eventually([&] {
+        if (!OpenClipboard(NULL))
+            return false;
+        HGLOBAL g = (HGLOBAL)GetClipboardData(CF_DIB);
+        if (g && GlobalSize(g) > 400 * 300 * 3) {
+            const BYTE *p = (const BYTE *)GlobalLock(g);
+            dib.assign(p, p + GlobalSize(g));
+            GlobalUnlock(g);
+        }
+        CloseClipboard();
+        return !dib.empty();
+    }));
+    const BITMAPINFOHEADER *bi = (const BITMAPINFOHEADER *)dib.data();
+    ASSERT_EQ(bi->biWidth, 400);
+    ASSERT_EQ(bi->biHeight, 300);
+    ASSERT_EQ(bi->biBitCount, 24);
+    int bad = 0;
+    for (int y = 0; y < 300; y++)
+        for (int x = 0; x < 400; x++) {
+            const BYTE *px = dib.data() + bi->biSize + (size_t)(299 - y) * 1200 + x * 3;
+            const BYTE *want = (const BYTE *)rgb.data() + ((size_t)y * 400 + x) * 3;
+            bad += px[2] != want[0] || px[1] != want[1] || px[0] != want[2];
+        }
+    EXPECT_EQ(bad, 0);
+    unlink(big.c_str());
+    Put(CF_TEXT, Text("next"));
 
     // Damaged data from outside is refused without harm.
     ASSERT_EQ(system(("xclip -selection clipboard -t image/png -i '" + junk + "'").c_str()), 0);
@@ -405,7 +454,12 @@ struct DragSource {
         selection = XInternAtom(d, "XdndSelection", False);
         uriList = XInternAtom(d, "text/uri-list", False);
         copy = XInternAtom(d, "XdndActionCopy", False);
-        target = FindByName(d, targetName);
+        // The layer names its X window a moment after making it.
+        for (int i = 0; i < 100 && !target; i++) {
+            target = FindByName(d, targetName);
+            if (!target)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (!target)
             return false;
         Atom type;
