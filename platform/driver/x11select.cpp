@@ -3,6 +3,9 @@
 // read from whichever program owns it otherwise; and drops of files onto
 // the layer's windows by the XDND protocol (versions up to 5).
 //
+// The state below is never destroyed: the event thread runs until the
+// process is gone.
+//
 // Threads: the event thread answers other programs' requests, feeds
 // incremental (INCR) transfers both ways and handles the drop messages.
 // A program thread that takes the clipboard or fetches from it asks the
@@ -54,7 +57,7 @@ unsigned long g_ownerChanges = 0; // counted from XFixes' notices
 Window g_cachedOwner = None;
 unsigned long g_cachedChanges = 0;
 Clock::time_point g_cachedAt;
-std::vector<std::string> g_cachedTargets;
+std::vector<std::string> &g_cachedTargets = *new std::vector<std::string>;
 
 // One fetch from another owner at a time (g_fetchOne), fed by the event thread.
 std::mutex &g_fetchOne = *new std::mutex;
@@ -65,7 +68,8 @@ struct Fetch {
     int format = 8;
     std::vector<unsigned char> data;
     Clock::time_point progress;
-} g_fetch;
+};
+Fetch &g_fetch = *new Fetch;
 
 // Outgoing transfers in pieces, one per requestor and property.
 struct Outgoing {
@@ -76,7 +80,7 @@ struct Outgoing {
     bool finished = false; // the empty piece that ends it was written
     Clock::time_point progress;
 };
-std::vector<Outgoing> g_outgoing;
+std::vector<Outgoing> &g_outgoing = *new std::vector<Outgoing>;
 size_t g_chunk = 65536;
 
 // The drag in progress over one of the layer's windows.
@@ -87,7 +91,8 @@ struct Drag {
     bool accepted = false, dropping = false;
     HWND target = nullptr;
     POINT pt = {0, 0};
-} g_drag;
+};
+Drag &g_drag = *new Drag;
 
 // ---- properties ----
 

@@ -17,9 +17,11 @@ struct Slot {
     uint32_t gen = 1;
 };
 
-std::mutex tableLock;
-std::vector<Slot> slots;
-std::deque<uint32_t> freeSlots;
+// Never destroyed: threads of the layer (the display's event thread)
+// may still make and delete objects while the process exits.
+std::mutex &tableLock = *new std::mutex;
+std::vector<Slot> &slots = *new std::vector<Slot>;
+std::deque<uint32_t> &freeSlots = *new std::deque<uint32_t>;
 HGDIOBJ stockObjects[DC_PEN + 1];
 
 bool Decode(HGDIOBJ h, uint32_t *slot, uint32_t *gen)

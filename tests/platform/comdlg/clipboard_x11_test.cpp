@@ -27,7 +27,8 @@
 
 namespace {
 
-std::string g_skip; // why the tests cannot run, or empty
+std::string g_skip;        // why the tests cannot run, or empty
+Display *g_probe = nullptr; // the test's own connection, open to the end
 
 bool OnPath(const char *prog)
 {
@@ -58,7 +59,7 @@ std::string StartServer(int n)
             return ""; // gone: the number belongs to another server
         // The probe's connection stays open, so that the server never
         // resets between the test's clients.
-        if (XOpenDisplay(display.c_str())) {
+        if ((g_probe = XOpenDisplay(display.c_str())) != nullptr) {
             if (waitpid(pid, nullptr, WNOHANG) == 0)
                 return display;
             return "";
