@@ -6,6 +6,7 @@
 #include "imagestore/records.h"
 
 struct tagPIXBUFSTRUCT;
+struct QUEUESTRUCT;
 
 // Copies the displayed pixels x0..x1 of canvas row y (4 bytes each) into the
 // buffer; answers 1 when the buffer holds them, 0 on failure.
@@ -119,6 +120,66 @@ void DitherRowsToPalette(const BYTE *rows, BYTE *output, int bytesPerPixel, int 
 // The image windows (MDI children of class "CHILDCLASS" with a record), or
 // with mode 0 frees the kept list; answers the count, -1 without a list.
 int EnumImageWindows(HWND **list, int unused, int mode);
+
+// Image windows ("CHILDCLASS", long 0 the record, long 4 the canvas) and
+// their canvases ("CHILDIMAGECLASS", long 0 the record); phantom windows
+// are hidden image windows for off-screen images. All of them belong to
+// the user-interface thread.
+LRESULT CALLBACK ImageChildWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK ImageCanvasWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PhantomWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT CALLBACK PhantomImageWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The canvas of an image window, made on its WM_CREATE and kept in its
+// window long 4.
+HWND CreateImageCanvas(HWND hwnd);
+// A hidden image window under the parent, with a zero-allocated record
+// (phantom flag, progress record, busy mutex) in long 0 of it and its
+// canvas; null after the failure is reported.
+HWND CreatePhantomWindow(HWND parent);
+// 1 when the record's busy mutex is held by another thread.
+int IsImageBusy(IMAGEWINSTRUCT *record);
+// Mouse and key input of a canvas to the calling thread's current tool:
+// 0 when the tool took it, else the caller runs the default procedure.
+LRESULT RouteCanvasInput(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+// Passes the message to the brush or fill tool when it is the overlay (or,
+// without one, the current tool); 1525 deactivate, 1526 activate.
+LRESULT NotifyPaintTools(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+enum { UM_PAINTTOOLOFF = 1525, UM_PAINTTOOLON = 1526 };
+// Moves the cursor by the nudge step for a cursor key: 1 when it moved.
+int NudgeCursorByKey(IMAGEWINSTRUCT *record, UINT key);
+// The zoom and scroll tools: 0 handled, 1 not handled.
+LRESULT ZoomToolProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ScrollToolProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+// 1 when the window may close, 0 when it stays (unsaved objects kept).
+int QuerySaveObjectsOnClose(IMAGEWINSTRUCT *record);
+// Queue handlers of WINDOW:SELECT and of WINDOW:NEXT and WINDOW:PREVIOUS.
+int QueueWindowSelect(HWND window, QUEUESTRUCT *queue, int phase);
+int QueueWindowNext(HWND window, QUEUESTRUCT *queue, int phase);
+// The cursor for the mouse position over the record's window; keysOnly 1
+// leaves the cursor alone outside the canvas.
+void UpdateImageCursor(IMAGEWINSTRUCT *record, int keysOnly);
+// The nudge step of the cursor keys: 1 or KeyRepeatTimes.
+extern int NudgeStep;
+// 1 when some image window's image is busy, except the given record's own
+// while a queue works on it.
+int AnyImageWindowBusy(IMAGEWINSTRUCT *record);
+BOOL CALLBACK FindBusyImageProc(HWND hwnd, LPARAM lParam);
+// Installs the frame's menu in the MDI client with its window sub-menu.
+void SetImageMenu(int drawMode);
+
+// Painting and the view cache. CACHE= (which windows keep a cache) and
+// PAINT= (1 every window paints, 0 only the active one).
+enum { CACHE_ALL = 4, CACHE_TOP = 2, CACHE_NONE = 1 };
+extern int ViewCacheMode, PaintAllWindows;
+// WM_PAINT work of a canvas: paint->hdc is the DC to draw through.
+void PaintImageWindow(HWND canvas, PAINTSTRUCT *paint);
+int CreateViewCache(IMAGEWINSTRUCT *img);
+int RecreateViewCache(IMAGEWINSTRUCT *img);
+void FreeViewCache(IMAGEWINSTRUCT *img);
+// Marks the cache repaint due; 0 without one.
+int InvalidateView(IMAGEWINSTRUCT *img);
+// Moves the cache contents as ScrollWindowEx moves the canvas; 1 when moved.
+int ScrollView(IMAGEWINSTRUCT *img, int dx, int dy, int unused);
 // Shows 4-byte pixels x0..x1 on canvas row y; 1 when handled.
 int PutViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int unused);
 
@@ -145,6 +206,9 @@ void FitViewToAspect(LONG imageWidth, LONG imageHeight, LONG *w, LONG *h, double
 void GetInitialViewSize(IMAGEWINSTRUCT *image, int set);
 // The clamped amount a scroll code moves the view along one axis.
 LONG ScrollAmount(IMAGEWINSTRUCT *image, int vertical, int code, int position);
+// A move d of the view along one axis (subtracted from the scroll origin),
+// cut so that the scaled image keeps covering the view.
+LONG ClampScrollAmount(IMAGEWINSTRUCT *image, int vertical, LONG d);
 int ScrollImageView(HWND canvas, UINT message, int code, int position);
 // The zoom list: the built-in ratios with the record's fit zoom inserted
 // (or replacing its equal), trimmed of reductions that make the image
@@ -155,12 +219,26 @@ void BuildZoomList(IMAGEWINSTRUCT *image);
 int GetZoomIndex(int *highest);
 // Rebuilds the list and View > Select (item 2 of item 2 of the menu).
 void BuildZoomMenu(HWND canvas, HMENU menu);
-
-// Image windows: the canvas of an image window, made on its WM_CREATE and
-// kept in its window long 4; the layout of the canvas in the image window
-// (lParam: the client size).
-HWND CreateImageCanvas(HWND hwnd);
+// Lays the canvas out in its image window (lParam: the client size):
+// view size, centring, border, scroll bars, clip region, tables and cache.
 void LayoutImageWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int redraw);
+// The scroll bars of the canvas for the view: 1 when the bar is shown.
+int UpdateHScrollBar(HWND canvas, IMAGEWINSTRUCT *image);
+int UpdateVScrollBar(HWND canvas, IMAGEWINSTRUCT *image);
+// The zoom commands 6200, 6201, 6205 (with index), 6235 and 6236 about a
+// canvas point (in, canvas coordinates; flipped on return).
+void ZoomImageWindow(HWND canvas, int command, int index, POINT *point);
+// The zoom list index that shows the canvas rectangle, or -1.
+int ZoomToRect(HWND canvas, const RECT *rect);
+// Canvas points (y down) to image pixels (rows counted from the bottom)
+// and back: null when outside the view or the tables; the Ex forms and
+// WindowPointToImage extrapolate and answer 0 then.
+POINT *ViewPointToImage(IMAGEWINSTRUCT *image, const POINT *flipped, POINT *imagePoint);
+POINT *ImagePointToWindow(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint);
+int ImagePointToWindowEx(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint);
+int WindowPointToImage(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *imagePoint);
+int WindowRectToImage(IMAGEWINSTRUCT *image, const RECT *canvasRect, RECT *imageRect);
+
 // Shows the canvas rectangle from the view cache through the DC (null:
 // the record's paint DC).
 int FlushView(HWND canvas, IMAGEWINSTRUCT *image, HDC dc, const RECT *rect);

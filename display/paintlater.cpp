@@ -1,35 +1,53 @@
-// Image window routines in the least form their callers need until their
-// own modules are written; each owner removes its entry here.
+// Painting and the view cache in the least form the image windows need
+// until the view cache is written: no window keeps a cache, and a paint
+// fills the update area with the image's canvas colour. They are weak, so
+// that the owner's definitions take their place; each owner removes its
+// entry here.
 #include "display/display.h"
-#include "imagestore/imagestore.h"
-#include "shell/shell.h"
+#include "imagestore/records.h"
+#include "shell/settings.h"
 
-// The canvas over the whole client area; scroll bars and rulers come with
-// the layout.
-HWND CreateImageCanvas(HWND hwnd)
+#define WEAK __attribute__((weak))
+
+WEAK int ViewCacheMode = CACHE_ALL;
+WEAK int PaintAllWindows = 1;
+
+WEAK void PaintImageWindow(HWND canvas, PAINTSTRUCT *paint)
 {
-    RECT r;
-    GetClientRect(hwnd, &r);
-    HWND canvas = CreateWindowEx(0, "CHILDIMAGECLASS", NULL, WS_CHILD | WS_VISIBLE, r.left, r.top,
-                                 r.right - r.left, r.bottom - r.top, hwnd, NULL, GetModuleHandle(NULL), NULL);
-    SetWindowLongPtr(hwnd, 4, (LONG_PTR)canvas);
-    if (canvas)
-        ShowWindow(canvas, SW_SHOW);
-    return canvas;
+    IMAGEWINSTRUCT *record = (IMAGEWINSTRUCT *)GetWindowLongPtr(canvas, 0);
+    if (!record || !paint)
+        return;
+    HDC dc = paint->hdc;
+    const COLORSTRUCT &c = record->background;
+    HBRUSH brush = CreateSolidBrush(RGB(c.red, c.green, c.blue));
+    FillRect(dc, &paint->rcPaint, brush);
+    DeleteObject(brush);
 }
 
-// The canvas fills the client area.
-void LayoutImageWindow(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, int redraw)
+WEAK int CreateViewCache(IMAGEWINSTRUCT *)
 {
-    (void)message;
-    (void)wParam;
-    HWND canvas = (HWND)GetWindowLongPtr(hwnd, 4);
-    if (canvas)
-        MoveWindow(canvas, 0, 0, LOWORD(lParam), HIWORD(lParam), redraw);
+    return 0;
+}
+
+WEAK int RecreateViewCache(IMAGEWINSTRUCT *)
+{
+    return 0;
+}
+
+WEAK void FreeViewCache(IMAGEWINSTRUCT *) {}
+
+WEAK int InvalidateView(IMAGEWINSTRUCT *)
+{
+    return 0;
+}
+
+WEAK int ScrollView(IMAGEWINSTRUCT *, int, int, int)
+{
+    return 0;
 }
 
 // Without a view cache the rectangle is painted again by the canvas.
-int FlushView(HWND canvas, IMAGEWINSTRUCT *image, HDC dc, const RECT *rect)
+WEAK int FlushView(HWND canvas, IMAGEWINSTRUCT *image, HDC dc, const RECT *rect)
 {
     (void)image;
     (void)dc;

@@ -173,6 +173,11 @@ LONG ScrollAmount(IMAGEWINSTRUCT *r, int vertical, int code, int position)
     case SB_THUMBPOSITION: d = vertical ? r->scrollOriginY - position : position + r->scrollOriginX; break;
     default: return 0;
     }
+    return ClampScrollAmount(r, vertical, d);
+}
+
+LONG ClampScrollAmount(IMAGEWINSTRUCT *r, int vertical, LONG d)
+{
     LONG origin = vertical ? r->scrollOriginY : r->scrollOriginX;
     LONG extent = vertical ? r->scaledExtentY : r->scaledExtentX;
     LONG edge = vertical ? r->viewRect.bottom : r->viewRect.right;
@@ -202,6 +207,7 @@ int ScrollImageView(HWND canvas, UINT message, int code, int position)
             r->xTableFirst += d;
         }
     }
+    LONG size = vertical ? r->viewRect.bottom - r->viewRect.top + 1 : r->viewRect.right - r->viewRect.left + 1;
     LeaveCriticalSection(&ImageLock);
     if (!d)
         return 0;
@@ -209,7 +215,18 @@ int ScrollImageView(HWND canvas, UINT message, int code, int position)
         SetScrollPos(canvas, SB_VERT, r->scrollOriginY, TRUE);
     else
         SetScrollPos(canvas, SB_HORZ, -r->scrollOriginX, TRUE);
-    RedrawWindow(canvas, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
+    // A part of a page moves what is shown and paints only the strip it
+    // uncovers; a whole page or a thumb jump paints the whole view.
+    if (d != size && d != -size && code != SB_THUMBPOSITION) {
+        int dx = vertical ? 0 : (int)-d, dy = vertical ? (int)d : 0;
+        RECT update = {0, 0, 0, 0};
+        ScrollWindowEx(canvas, dx, dy, nullptr, nullptr, nullptr, &update, IsWin32s ? SW_INVALIDATE : 0);
+        ScrollView(r, dx, dy, 0);
+        RedrawWindow(canvas, &update, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
+    } else {
+        InvalidateView(r);
+        RedrawWindow(canvas, nullptr, nullptr, RDW_INVALIDATE | RDW_INTERNALPAINT);
+    }
     BuildZoomTables(r);
     return 1;
 }

@@ -87,3 +87,46 @@ int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y)
     (void)y;
     return 0;
 }
+
+// Canvas y grows downward, view lines upward from the view's bottom line.
+static LONG FlipY(IMAGEWINSTRUCT *image, LONG y)
+{
+    return image->viewRect.bottom - y;
+}
+
+POINT *ViewPointToImage(IMAGEWINSTRUCT *image, const POINT *flipped, POINT *imagePoint)
+{
+    const RECT &v = image->viewRect;
+    if (flipped->x < v.left || flipped->x > v.right || flipped->y < v.top || flipped->y > v.bottom)
+        return nullptr;
+    return ViewPointToImageEx(image, flipped, imagePoint) ? imagePoint : nullptr;
+}
+
+int ImagePointToWindowEx(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint)
+{
+    int inside = ImagePointToView(image, imagePoint, canvasPoint);
+    canvasPoint->y = FlipY(image, canvasPoint->y);
+    return inside;
+}
+
+POINT *ImagePointToWindow(IMAGEWINSTRUCT *image, const POINT *imagePoint, POINT *canvasPoint)
+{
+    return ImagePointToWindowEx(image, imagePoint, canvasPoint) ? canvasPoint : nullptr;
+}
+
+int WindowPointToImage(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *imagePoint)
+{
+    POINT flipped = {canvasPoint->x, FlipY(image, canvasPoint->y)};
+    return ViewPointToImageEx(image, &flipped, imagePoint);
+}
+
+// Right and bottom exclusive in; all inclusive out, y upward.
+int WindowRectToImage(IMAGEWINSTRUCT *image, const RECT *canvasRect, RECT *imageRect)
+{
+    POINT a = {canvasRect->left, canvasRect->bottom - 1}, b = {canvasRect->right - 1, canvasRect->top};
+    POINT ia, ib;
+    int inside = WindowPointToImage(image, &a, &ia);
+    inside &= WindowPointToImage(image, &b, &ib);
+    *imageRect = {ia.x, ia.y, ib.x, ib.y};
+    return inside;
+}

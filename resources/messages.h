@@ -7,6 +7,7 @@
 #define MSG_COUNT              493
 
 #define MSG_OUTOFMEMORY        11
+#define MSG_OBJECTSCHANGED     22
 #define MSG_NOIMAGESTRUCT      26
 #define MSG_WIDTHTOOLARGE      59
 #define MSG_CANCELLED          28
@@ -59,6 +60,7 @@
 #define MSG_INFO_READWRITE     436
 #define MSG_INFO_READONLY      437
 #define MSG_CMYKALPHA          440
+#define MSG_SAVINGOBJECTS      450
 #define MSG_PRODUCT            492
 
 #endif

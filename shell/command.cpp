@@ -1,18 +1,30 @@
 // The command dispatcher's entry and command enabling, as far as start-up
-// and shutdown need them: the frame's exit, close-all, the window
-// arrangement commands, the About box, the palette reload and the image
-// information. Every other command is passed on to the default frame
-// procedure.
+// and shutdown need them: closing an image window, the frame's exit,
+// close-all, the window arrangement commands, the About box, the palette
+// reload and the image information. Every other command is passed on to
+// the default frame procedure.
 #include "shell/shell.h"
 #include "raster/palette.h"
 #include "resources/commands.h"
 #include "imagestore/imagestore.h"
+
+// The canvas decides whether its window may close.
+static LRESULT CloseImageWindow(HWND window)
+{
+    HWND canvas = window ? (HWND)GetWindowLongPtr(window, 4) : NULL;
+    if (!window || (canvas && !SendMessage(canvas, WM_QUERYENDSESSION, 0, 0)))
+        return 0;
+    SendMessage(hwndMDIClient, WM_MDIDESTROY, (WPARAM)window, 0);
+    return 0;
+}
 
 LRESULT DoCommand(HWND window, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     (void)msg;
     (void)lParam;
     switch (LOWORD(wParam)) {
+    case IDM_FILE_CLOSE:
+        return CloseImageWindow(window);
     case IDM_FILE_EXIT:
         PostMessage(hwndFrame, WM_CLOSE, 0, 0);
         return 0;

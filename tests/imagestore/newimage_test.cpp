@@ -99,9 +99,11 @@ IMAGEWINSTRUCT *RecordOf(HWND hwnd)
     return hwnd ? (IMAGEWINSTRUCT *)GetWindowLongPtr(hwnd, 0) : nullptr;
 }
 
+// The list answers -1 until it has been made once.
 int ImageWindowCount()
 {
-    return EnumImageWindows(nullptr, 0, 1);
+    int n = EnumImageWindows(nullptr, 0, 1);
+    return n < 0 ? 0 : n;
 }
 
 void Close(HWND child)
