@@ -5,6 +5,7 @@
 #include "display/routelater.h"
 #include "driver/driver.h"
 #include "imagestore/imagestore.h"
+#include "resources/commands.h"
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
@@ -125,4 +126,474 @@ TEST(ImageWindow, CanvasShowsTheCanvasColour)
     HDC dc = GetDC(w.canvas);
     EXPECT_EQ(GetPixel(dc, 150, 100), RGB(200, 64, 32));
     ReleaseDC(w.canvas, dc);
+}
+
+namespace {
+
+// The tools of other subsystems, as the canvas reaches them: each call is
+// noted, and each answers what the test asks.
+std::vector<std::string> Calls;
+LRESULT ObjectAnswer = 0, GuideAnswer = 1;
+
+void Note(const char *who, UINT message)
+{
+    if (message == WM_LBUTTONDOWN)
+        Calls.push_back(who);
+}
+
+}  // namespace
+
+LRESULT ObjectWindowMessage(HWND, UINT message, WPARAM, LPARAM)
+{
+    Note("object", message);
+    return ObjectAnswer;
+}
+
+LRESULT EyedropperClick(HWND, UINT message, WPARAM, LPARAM)
+{
+    Note("eyedropper", message);
+    return 0;
+}
+
+LRESULT FillToolProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    Note("fill", message);
+    return 1;
+}
+
+LRESULT GuideMouseMsg(HWND, UINT message, WPARAM, LPARAM, int)
+{
+    Note("guide", message);
+    return GuideAnswer;
+}
+
+namespace {
+
+// A point of the canvas in screen coordinates.
+POINT OnScreen(HWND canvas, int x, int y)
+{
+    POINT p = {x, y};
+    ClientToScreen(canvas, &p);
+    return p;
+}
+
+void ClickAt(HWND canvas, int x, int y, UINT down = WM_LBUTTONDOWN, UINT up = WM_LBUTTONUP)
+{
+    POINT p = OnScreen(canvas, x, y);
+    UserMouseInput(WM_MOUSEMOVE, p.x, p.y);
+    UserMouseInput(down, p.x, p.y);
+    Pump();
+    UserMouseInput(up, p.x, p.y);
+    Pump();
+}
+
+void KeyPress(UINT vk)
+{
+    UserKeyInput(vk, true, 0, false);
+    Pump();
+    UserKeyInput(vk, false, 0, false);
+    Pump();
+}
+
+// Holds a mutex on a thread of its own until released.
+struct Holder {
+    HANDLE mutex;
+    HANDLE release = CreateEvent(NULL, TRUE, FALSE, NULL);
+    HANDLE taken = CreateEvent(NULL, TRUE, FALSE, NULL);
+    DWORD threadId = 0;
+    UINT key = 0;  // the key posted to the thread, read when it is released
+    std::thread t;
+    explicit Holder(HANDLE m) : mutex(m)
+    {
+        t = std::thread([this] {
+            threadId = GetCurrentThreadId();
+            MSG m;
+            PeekMessage(&m, NULL, 0, 0, PM_NOREMOVE);  // a queue for posted keys
+            WaitForSingleObject(mutex, INFINITE);
+            SetEvent(taken);
+            WaitForSingleObject(release, INFINITE);
+            key = PeekMessage(&m, NULL, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE) ? (UINT)m.wParam : 0;
+            ReleaseMutex(mutex);
+        });
+        WaitForSingleObject(taken, INFINITE);
+    }
+    void ExpectKey(UINT vk)
+    {
+        SetEvent(release);
+        t.join();
+        EXPECT_EQ(key, vk);
+    }
+    ~Holder()
+    {
+        SetEvent(release);
+        if (t.joinable())
+            t.join();
+        CloseHandle(release);
+        CloseHandle(taken);
+    }
+};
+
+}  // namespace
+
+TEST(ImageWindow, InputGoesToTheCurrentToolsProcedure)
+{
+    Window w(200, 150);
+    struct Case {
+        LONG tool;
+        LRESULT guide;
+        std::vector<std::string> reached;
+    } cases[] = {
+        {2102, 1, {"eyedropper"}},
+        {2105, 1, {"fill"}},
+        {2117, 1, {"fill"}},
+        {2106, 1, {"object"}},
+        {2108, 1, {"object"}},
+        {2109, 1, {"object"}},
+        {2121, 1, {"object"}},
+        {2122, 1, {"object"}},
+        {2120, 1, {"guide", "object"}},  // the guides decline, the objects take it
+        {2120, 0, {"guide"}},
+        {2104, 1, {}},                   // the brush takes nothing
+        {2107, 1, {}},                   // not a tool
+        {2150, 1, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "tool " << c.tool);
+        UiToolState.currentTool = c.tool;
+        GuideAnswer = c.guide;
+        Calls.clear();
+        SendMessage(w.canvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        EXPECT_EQ(Calls, c.reached);
+    }
+    // What the tool answers decides whether the default procedure runs.
+    UiToolState.currentTool = 2106;
+    ObjectAnswer = 0;
+    EXPECT_EQ(RouteCanvasInput(w.canvas, WM_LBUTTONDOWN, 0, 0), 0);
+    ObjectAnswer = 1;
+    EXPECT_EQ(RouteCanvasInput(w.canvas, WM_LBUTTONDOWN, 0, 0), 1);
+    ObjectAnswer = 0;
+    UiToolState.currentTool = 2107;
+    EXPECT_EQ(RouteCanvasInput(w.canvas, WM_LBUTTONDOWN, 0, 0), 1);
+    UiToolState.currentTool = 2120;
+}
+
+TEST(ImageWindow, SmallImageIsCentredWithABorderAndNoBars)
+{
+    Window w(100, 80);
+    w.Client(300, 200);
+    RECT c = w.CanvasClient();
+    EXPECT_EQ(c.right, 100);
+    EXPECT_EQ(c.bottom, 80);
+    EXPECT_TRUE(GetWindowLong(w.canvas, GWL_STYLE) & WS_BORDER);
+    EXPECT_EQ(w.r->windowFlags & (WIN_HSCROLL | WIN_VSCROLL), 0u);
+    RECT wr;
+    GetWindowRect(w.canvas, &wr);
+    POINT at = {wr.left, wr.top};
+    ScreenToClient(w.child, &at);
+    EXPECT_EQ(at.x, (300 - 100) / 2);
+    EXPECT_EQ(at.y, (200 - 80) / 2);
+}
+
+// A 400 x 300 image at 1:1 in a client of 200 x 150: both bars show and
+// take their room from the view.
+struct Scrolled : ::testing::Test {
+    Window w{400, 300};
+    LONG vw = 0, vh = 0;
+    void SetUp() override
+    {
+        ASSERT_TRUE(w.r);
+        POINT centre = {0, 0};
+        ZoomImageWindow(w.canvas, IDM_VIEW_1TO1, -1, &centre);
+        w.Client(200, 150);
+        vw = w.r->viewRect.right + 1;
+        vh = w.r->viewRect.bottom + 1;
+    }
+};
+
+TEST_F(Scrolled, BarsTakeTheirRoomAndTheCanvasClientIsTheView)
+{
+    int cxv = GetSystemMetrics(SM_CXVSCROLL), cyh = GetSystemMetrics(SM_CYHSCROLL);
+    EXPECT_EQ(w.r->zoomX, (DWORD)MAKELONG(1, 1));
+    EXPECT_EQ(vw, 200 - cxv);
+    EXPECT_EQ(vh, 150 - cyh);
+    EXPECT_EQ(w.r->windowFlags & (WIN_HSCROLL | WIN_VSCROLL), (DWORD)(WIN_HSCROLL | WIN_VSCROLL));
+    RECT c = w.CanvasClient();
+    EXPECT_EQ(c.right, vw);
+    EXPECT_EQ(c.bottom, vh);
+    int lo, hi;
+    GetScrollRange(w.canvas, SB_VERT, &lo, &hi);
+    EXPECT_EQ(lo, vh - 300);
+    EXPECT_EQ(hi, 0);
+    GetScrollRange(w.canvas, SB_HORZ, &lo, &hi);
+    EXPECT_EQ(hi, 400 - vw);
+}
+
+TEST_F(Scrolled, BarCodesMoveTheViewByTheirSteps)
+{
+    int saved = ScrollStep;
+    ScrollStep = 8;
+    struct Case {
+        UINT message;
+        int code, position;
+        LONG originX, originY;  // after the step, from the bottom-left corner
+    } cases[] = {
+        {WM_HSCROLL, SB_LINERIGHT, 0, -(vw / 8), 0},
+        {WM_HSCROLL, SB_PAGERIGHT, 0, -(vw / 8) - vw, 0},
+        {WM_HSCROLL, SB_PAGERIGHT, 0, -(400 - vw), 0},  // stops at the image's right edge
+        {WM_HSCROLL, SB_THUMBTRACK, 5, -(400 - vw), 0},  // nothing until the thumb is let go
+        {WM_HSCROLL, SB_THUMBPOSITION, 30, -30, 0},
+        {WM_HSCROLL, SB_LINELEFT, 0, -30 + vw / 8, 0},
+        {WM_HSCROLL, SB_PAGELEFT, 0, 0, 0},             // stops at the first column
+        {WM_VSCROLL, SB_LINEUP, 0, 0, -(vh / 8)},        // up shows higher rows
+        {WM_VSCROLL, SB_PAGEUP, 0, 0, -(vh / 8) - vh},
+        {WM_VSCROLL, SB_PAGEUP, 0, 0, -(300 - vh)},      // stops at the image's top row
+        {WM_VSCROLL, SB_THUMBPOSITION, -40, 0, -40},
+        {WM_VSCROLL, SB_PAGEDOWN, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.message == WM_HSCROLL ? "h " : "v ") << c.code);
+        SendMessage(w.canvas, c.message, MAKEWPARAM(c.code, (WORD)(short)c.position), 0);
+        EXPECT_EQ(w.r->scrollOriginX, c.originX);
+        EXPECT_EQ(w.r->scrollOriginY, c.originY);
+        EXPECT_EQ(w.r->scaledExtentX - w.r->scrollOriginX, 399);
+        EXPECT_EQ(GetScrollPos(w.canvas, SB_HORZ), -c.originX);
+        EXPECT_EQ(GetScrollPos(w.canvas, SB_VERT), c.originY);
+        // The tables follow: view column 0 shows the first column in view.
+        EXPECT_EQ(w.r->xTable[0], -c.originX);
+        EXPECT_EQ(w.r->yTable[0], -c.originY);
+    }
+    ScrollStep = saved;
+}
+
+TEST_F(Scrolled, ClickOnTheBarsArrowScrollsALine)
+{
+    int saved = ScrollStep;
+    ScrollStep = 4;
+    RECT wr;
+    GetWindowRect(w.canvas, &wr);
+    int cxv = GetSystemMetrics(SM_CXVSCROLL);
+    // The right arrow at the right end of the horizontal bar.
+    POINT p = {wr.right - cxv - cxv / 2 - 1, wr.bottom - GetSystemMetrics(SM_CYHSCROLL) / 2 - 1};
+    UserMouseInput(WM_MOUSEMOVE, p.x, p.y);
+    UserMouseInput(WM_LBUTTONDOWN, p.x, p.y);
+    UserMouseInput(WM_LBUTTONUP, p.x, p.y);
+    Pump();
+    EXPECT_EQ(w.r->scrollOriginX, -(vw / 4));
+    ScrollStep = saved;
+}
+
+TEST_F(Scrolled, ScrollToolDragMovesTheViewInsideTheImage)
+{
+    UiToolState.currentTool = 2101;
+    POINT a = OnScreen(w.canvas, 100, 60), b = OnScreen(w.canvas, 70, 80);
+    UserMouseInput(WM_MOUSEMOVE, a.x, a.y);
+    UserMouseInput(WM_LBUTTONDOWN, a.x, a.y);
+    Pump();
+    UserMouseInput(WM_MOUSEMOVE, b.x, b.y);  // left by 30, down by 20
+    Pump();
+    EXPECT_EQ(w.r->scrollOriginX, -30);  // the image follows the mouse left and down
+    EXPECT_EQ(w.r->scrollOriginY, -20);
+    EXPECT_EQ(w.r->xTable[0], 30);
+    EXPECT_EQ(w.r->yTable[0], 20);
+    // A drag right past the first column moves only back to it.
+    POINT c = OnScreen(w.canvas, 170, 80);
+    UserMouseInput(WM_MOUSEMOVE, c.x, c.y);
+    Pump();
+    EXPECT_EQ(w.r->scrollOriginX, 0);
+    UserMouseInput(WM_LBUTTONUP, b.x, b.y);
+    Pump();
+    EXPECT_EQ(GetCapture(), nullptr);
+    UiToolState.currentTool = 2120;
+}
+
+TEST_F(Scrolled, CursorKeysNudgeTheCursorByTheStep)
+{
+    SetFocus(w.child);
+    Pump();
+    POINT start = OnScreen(w.canvas, 50, 50);
+    struct Case {
+        UINT key;
+        bool shift;
+        int dx, dy;
+    } cases[] = {
+        {VK_RIGHT, false, 1, 0},
+        {VK_NUMPAD8, false, 0, -1},
+        {VK_PRIOR, false, 1, -1},
+        {VK_RIGHT, true, KeyRepeatTimes, 0},  // Shift with a step of 1 moves by the repeat count
+        {VK_F2, false, 0, 0},                 // not a cursor key
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key);
+        SetCursorPos(start.x, start.y);
+        if (c.shift)
+            UserKeyInput(VK_SHIFT, true, 0, false);
+        KeyPress(c.key);
+        if (c.shift)
+            UserKeyInput(VK_SHIFT, false, 0, false);
+        Pump();
+        POINT p;
+        GetCursorPos(&p);
+        EXPECT_EQ(p.x - start.x, c.dx);
+        EXPECT_EQ(p.y - start.y, c.dy);
+    }
+    KeyPress(VK_INSERT);  // the step becomes the repeat count, and Shift now moves by 1
+    EXPECT_EQ(NudgeStep, KeyRepeatTimes);
+    SetCursorPos(start.x, start.y);
+    KeyPress(VK_DOWN);
+    POINT p;
+    GetCursorPos(&p);
+    EXPECT_EQ(p.y - start.y, KeyRepeatTimes);
+    KeyPress(VK_INSERT);
+    EXPECT_EQ(NudgeStep, 1);
+    // The cursor stays on the canvas.
+    POINT corner = OnScreen(w.canvas, 0, 0);
+    SetCursorPos(corner.x, corner.y);
+    KeyPress(VK_LEFT);
+    GetCursorPos(&p);
+    EXPECT_EQ(p.x, corner.x);
+}
+
+TEST(ImageWindow, ZoomToolStepsInOutAndToTheBand)
+{
+    Window w(640, 480);  // 1:2 is the smallest zoom the menu keeps
+    ASSERT_TRUE(w.r);
+    POINT centre = {0, 0};
+    ZoomImageWindow(w.canvas, IDM_VIEW_1TO1, -1, &centre);
+    int one = ZoomIndex;
+    EXPECT_EQ(ZoomList[one], (DWORD)MAKELONG(1, 1));
+    UiToolState.currentTool = 2103;
+    POINT topLeft = {0, 0}, first;
+    WindowPointToImage(w.r, &topLeft, &first);
+    LONG x0 = first.x, y0 = first.y;
+    ClickAt(w.canvas, 400, 300);
+    EXPECT_EQ(w.r->zoomX, (DWORD)MAKELONG(2, 1));
+    char title[128];
+    GetWindowText(w.child, title, sizeof title);
+    EXPECT_NE(strstr(title, "(2:1)"), nullptr) << title;
+    // The clicked image pixel moves to the centre of the view, give or take
+    // the room the scroll bars then take from it.
+    POINT image;
+    POINT mid = {(w.r->viewRect.right + 1) / 2, (w.r->viewRect.bottom + 1) / 2};
+    WindowPointToImage(w.r, &mid, &image);
+    int bar = GetSystemMetrics(SM_CXVSCROLL) / 4 + 1;
+    EXPECT_NEAR(image.x, x0 + 400, bar);
+    EXPECT_NEAR(image.y, y0 - 300, bar);
+    ClickAt(w.canvas, 20, 20, WM_RBUTTONDOWN, WM_RBUTTONUP);
+    EXPECT_EQ(ZoomIndex, one);
+    UserKeyInput(VK_SHIFT, true, 0, false);
+    Pump();
+    ClickAt(w.canvas, 20, 20);
+    UserKeyInput(VK_SHIFT, false, 0, false);
+    EXPECT_EQ(w.r->zoomX, (DWORD)MAKELONG(1, 2));
+    ClickAt(w.canvas, 20, 20, WM_RBUTTONDOWN, WM_RBUTTONUP);  // the list's end: nothing
+    EXPECT_EQ(w.r->zoomX, (DWORD)MAKELONG(1, 2));
+    // A band over a quarter of the view zooms in until it fills the view.
+    ZoomImageWindow(w.canvas, IDM_VIEW_1TO1, -1, &centre);
+    LONG vw = w.r->viewRect.right + 1;
+    POINT a = OnScreen(w.canvas, 10, 10), b = OnScreen(w.canvas, 10 + vw / 2, 10 + vw / 4);
+    UserMouseInput(WM_MOUSEMOVE, a.x, a.y);
+    UserMouseInput(WM_LBUTTONDOWN, a.x, a.y);
+    Pump();
+    UserMouseInput(WM_MOUSEMOVE, a.x + 1, a.y + 1);  // the band starts at the first move
+    UserMouseInput(WM_MOUSEMOVE, b.x, b.y);
+    Pump();
+    UserMouseInput(WM_LBUTTONUP, b.x, b.y);
+    Pump();
+    EXPECT_EQ(w.r->zoomX, (DWORD)MAKELONG(2, 1));
+    EXPECT_EQ(GetCapture(), nullptr);
+    UiToolState.currentTool = 2120;
+}
+
+TEST(ImageWindow, BusyImageRefusesActivationMaximiseInputAndClose)
+{
+    Window w(200, 150);
+    ASSERT_TRUE(w.r && w.r->busyMutex);
+    UiToolState.currentTool = 2106;
+    {
+        Holder task(w.r->busyMutex);
+        EXPECT_TRUE(IsImageBusy(w.r));
+        EXPECT_EQ(SendMessage(w.child, WM_SETCURSOR, (WPARAM)w.child, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 1);
+        EXPECT_EQ(GetCursor(), LoadCursor(NULL, IDC_WAIT));
+        SendMessage(w.child, WM_SETCURSOR, (WPARAM)w.child, MAKELPARAM(HTCAPTION, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), LoadCursor(NULL, IDC_APPSTARTING));
+        EXPECT_EQ(SendMessage(w.child, WM_MOUSEACTIVATE, (WPARAM)hwndFrame, MAKELPARAM(HTCLIENT, WM_LBUTTONDOWN)),
+                  MA_NOACTIVATE);
+        EXPECT_NE(SendMessage(w.child, WM_MOUSEACTIVATE, (WPARAM)hwndFrame, MAKELPARAM(HTCAPTION, WM_LBUTTONDOWN)),
+                  MA_NOACTIVATE);
+        SendMessage(w.child, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        EXPECT_FALSE(IsZoomed(w.child));
+        Calls.clear();
+        SendMessage(w.canvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        EXPECT_TRUE(Calls.empty()) << "input to a busy image reaches no tool";
+        SendMessage(w.child, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(IsWindow(w.child));
+        EXPECT_EQ(AnyImageWindowBusy(NULL), 1);
+        // Keys typed into the window go to the task's thread.
+        w.r->taskThreadId = task.threadId;
+        SendMessage(w.child, WM_KEYDOWN, VK_ESCAPE, 0);
+        w.r->taskThreadId = 0;
+        task.ExpectKey(VK_ESCAPE);
+    }
+    EXPECT_FALSE(IsImageBusy(w.r));
+    EXPECT_EQ(AnyImageWindowBusy(NULL), 0);
+    Calls.clear();
+    SendMessage(w.canvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_EQ(Calls, std::vector<std::string>{"object"});
+    UiToolState.currentTool = 2120;
+}
+
+// A task that has been started but has not yet taken the mutex is about to
+// use the record: the window must stay.
+TEST(ImageWindow, WindowWithAStartedTaskStaysOpen)
+{
+    Window w(120, 90);
+    ASSERT_TRUE(w.r);
+    w.r->taskThread = GetCurrentThread();
+    EXPECT_EQ(SendMessage(w.canvas, WM_QUERYENDSESSION, 0, 0), 0);
+    SendMessage(w.child, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(w.child));
+    w.r->taskThread = NULL;
+    SendMessage(w.child, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(w.child));
+}
+
+TEST(ImageWindow, PhantomWindowsAreHiddenAndNotImageWindows)
+{
+    Window w(120, 90);
+    int before = EnumImageWindows(nullptr, 0, 1);
+    HWND phantom = CreatePhantomWindow(hwndFrame);
+    ASSERT_NE(phantom, nullptr);
+    IMAGEWINSTRUCT *r = RecordOf(phantom);
+    ASSERT_NE(r, nullptr);
+    HWND canvas = (HWND)GetWindowLongPtr(phantom, 4);
+    EXPECT_EQ(RecordOf(canvas), r);
+    EXPECT_EQ(r->canvas, canvas);
+    EXPECT_TRUE(r->stateFlags & STATE_PHANTOM);
+    EXPECT_NE(r->progress, nullptr);
+    EXPECT_NE(r->busyMutex, nullptr);
+    EXPECT_FALSE(IsWindowVisible(phantom));
+    EXPECT_FALSE(IsWindowEnabled(phantom));
+    EXPECT_EQ(EnumImageWindows(nullptr, 0, 1), before);
+    {
+        Holder task(r->busyMutex);
+        EXPECT_EQ(AnyImageWindowBusy(NULL), 0) << "a phantom's work keeps no image window busy";
+    }
+    DestroyWindow(phantom);
+    EXPECT_FALSE(IsWindow(canvas));
+}
+
+TEST(ImageWindow, AnyImageWindowBusyLeavesOutTheQueuesOwnImage)
+{
+    Window a(100, 80), b(100, 80);
+    ASSERT_TRUE(a.r && b.r);
+    EXPECT_EQ(AnyImageWindowBusy(NULL), 0);
+    Holder task(b.r->busyMutex);
+    EXPECT_EQ(AnyImageWindowBusy(NULL), 1);
+    EXPECT_EQ(AnyImageWindowBusy(b.r), 1) << "without a queue its own image counts";
+    QUEUESTRUCT queue = {};
+    b.r->queue = &queue;
+    EXPECT_EQ(AnyImageWindowBusy(b.r), 0);
+    EXPECT_EQ(AnyImageWindowBusy(a.r), 1);
+    b.r->queue = NULL;
 }
