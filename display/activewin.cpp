@@ -11,7 +11,7 @@ HWND GetActiveImageWindow(void)
         return nullptr;
     HWND child = (HWND)SendMessage(hwndMDIClient, WM_MDIGETACTIVE, 0, 0);
     char name[32];
-    if (!child || !GetClassName(child, name, sizeof name) || strcmp(name, "CHILDCLASS") != 0)
+    if (!child || !IsWindow(child) || !GetClassName(child, name, 31) || strcmp(name, "CHILDCLASS") != 0)
         return nullptr;
     return child;
 }

@@ -209,34 +209,12 @@ static bool ChooseZoom(IMAGEWINSTRUCT *r, int command, int index)
     return true;
 }
 
-static LONG Gcd(LONG a, LONG b)
-{
-    while (b) {
-        LONG t = a % b;
-        a = b;
-        b = t;
-    }
-    return a;
-}
-
-// The x zoom corrected by the image's pixel aspect over the screen's. The
-// terms are reduced and, when they still pass 16 bits (1:512 with an
-// aspect of 199 over 200), scaled down: a wrapped term would show the
-// image at a wrong size.
+// The x zoom corrected by the image's pixel aspect over the screen's, in
+// 16-bit terms: the reductions the zoom list keeps (down to 1:3 of a 640
+// image) and 8:1 stay within them for aspects up to 200.
 static DWORD AspectZoom(DWORD zoom, LONG pixelAspect, LONG screenAspect)
 {
-    long long num = (long long)LOWORD(zoom) * (pixelAspect > 0 ? pixelAspect : 100);
-    long long den = (long long)HIWORD(zoom) * (screenAspect > 0 ? screenAspect : 100);
-    LONG g = Gcd((LONG)num, (LONG)den);
-    if (g > 1) {
-        num /= g;
-        den /= g;
-    }
-    while (num > 0xFFFF || den > 0xFFFF) {
-        num = (num + 1) / 2;
-        den = (den + 1) / 2;
-    }
-    return MAKELONG(num ? num : 1, den ? den : 1);
+    return MAKELONG((WORD)(LOWORD(zoom) * pixelAspect), (WORD)(HIWORD(zoom) * screenAspect));
 }
 
 // The image point under the given position moves to the centre of the
@@ -253,8 +231,7 @@ static void RecentreScaled(IMAGEWINSTRUCT *r, POINT p)
     }
     r->zoomY = r->zoomX;
     if (Correct1To1 || r->zoomX != (DWORD)MAKELONG(1, 1))
-        r->zoomY = AspectZoom(r->zoomX, r->aspectBase ? r->pixelAspect * 100 / r->aspectBase : 100,
-                              GetScreenAspect());
+        r->zoomY = AspectZoom(r->zoomX, r->pixelAspect, GetScreenAspect());
     DWORD nx = LOWORD(r->zoomX), dx = HIWORD(r->zoomX), ny = LOWORD(r->zoomY), dy = HIWORD(r->zoomY);
     LONG w = (LONG)((r->width * nx + dx / 2) / dx), h = (LONG)((r->height * ny + dy / 2) / dy);
     long long px = p.x - r->scrollOriginX, py = p.y - r->scrollOriginY;
