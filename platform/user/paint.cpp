@@ -21,6 +21,8 @@ struct DcRecord {
     HWND hwnd;
     POINT origin;              // surface position of the DC's (0, 0)
     std::vector<RECT> rects;   // its clip, surface coordinates
+    bool client;               // over the client area
+    bool follows;              // GetDC and GetWindowDC: follows its window (RefreshWindowDCs)
 };
 static std::unordered_map<HDC, DcRecord> &g_dcs = *new std::unordered_map<HDC, DcRecord>;
 static std::atomic<bool> g_anyDirty{false};
@@ -479,9 +481,50 @@ static HDC MakeDC(HWND hwnd, bool client, const RECT *paint, POINT *originOut)
         SurfaceRelease(s);
         return nullptr;
     }
-    g_dcs[dc] = {s, hwnd, origin, rects};
+    g_dcs[dc] = {s, hwnd, origin, rects, client, paint == nullptr};
     return dc;
 }
+
+namespace user {
+// A DC of GetDC or GetWindowDC that a program keeps follows its window as
+// windows move, size, show and hide: its origin and clip are worked out
+// again. Paint DCs end with their paint and keep theirs.
+void RefreshWindowDCs()
+{
+    struct Update {
+        HDC dc;
+        POINT origin;
+        std::vector<RECT> rects;
+    };
+    std::vector<Update> updates;
+    {
+        Guard g(UserLock());
+        for (auto &entry : g_dcs) {
+            DcRecord &rec = entry.second;
+            Wnd *w = rec.follows ? WndLocked(rec.hwnd) : nullptr;
+            Wnd *top = w ? TopLevelOf(w) : nullptr;
+            if (!top || top->surface != rec.surface)
+                continue;
+            std::vector<RECT> rects = VisibleRectsLocked(w, rec.client, (w->style & WS_CLIPCHILDREN) != 0);
+            POINT to = WindowOriginLocked(top);
+            POINT origin = rec.client ? ClientOriginLocked(w) : WindowOriginLocked(w);
+            origin.x -= to.x;
+            origin.y -= to.y;
+            bool same = origin.x == rec.origin.x && origin.y == rec.origin.y && rects.size() == rec.rects.size();
+            for (size_t i = 0; same && i < rects.size(); i++)
+                same = EqualRect(&rects[i], &rec.rects[i]);
+            if (same)
+                continue;
+            rec.origin = origin;
+            rec.rects = rects;
+            updates.push_back({entry.first, origin, rects});
+        }
+    }
+    for (const Update &u : updates)
+        GdiSetSurfaceDCClip(u.dc, u.origin.x, u.origin.y, u.rects.empty() ? nullptr : u.rects.data(),
+                            (int)u.rects.size());
+}
+} // namespace user
 
 HDC WINAPI GetDC(HWND hwnd)
 {

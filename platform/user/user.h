@@ -232,6 +232,9 @@ Surface *MakeSurfaceLocked(Wnd *top);
 // The rectangles of w's area (client or whole window) that a DC may draw
 // into, in surface coordinates.
 std::vector<RECT> VisibleRectsLocked(Wnd *w, bool client, bool clipChildren);
+// Kept GetDC and GetWindowDC DCs follow their windows' new places and
+// clips; called after windows move, size, show or hide (not under UserLock).
+void RefreshWindowDCs();
 void FillSurfaceRects(Surface *s, const std::vector<RECT> &rects, COLORREF color);
 bool FillDCRect(HDC hdc, const RECT *rc, COLORREF color);
 void UserConfigureSurface(HWND hwnd);

@@ -230,6 +230,7 @@ BOOL SetWindowPosInternal(HWND hwnd, HWND after, int x, int y, int cx, int cy, U
     }
     if (topLevel)
         UserConfigureSurface(hwnd);
+    RefreshWindowDCs();
     if (deactivate) {
         if (nextActive)
             ActivateWindow(nextActive, WA_ACTIVE);

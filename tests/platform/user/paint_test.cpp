@@ -119,6 +119,32 @@ TEST(UserPaint, BackgroundsFramesAndChildrenReachTheScreen)
     EXPECT_EQ(ScreenPixel(inTop.x, inTop.y), GetSysColor(COLOR_BACKGROUND));
 }
 
+TEST(UserPaint, AKeptDCFollowsItsWindow)
+{
+    // A program may keep a window's DC for the window's life: it draws
+    // where the window is now, clipped to what is now visible of it.
+    HWND top = MakeTop("kept", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 40, 40, 300, 200);
+    HWND child = MakeChild(top, 1, 10, 10, 20, 20);
+    Pump();
+    HDC kept = GetDC(child);
+    MoveWindow(child, 100, 50, 60, 40, FALSE);
+    RECT all = {0, 0, 60, 40};
+    HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+    FillRect(kept, &all, green);
+    POINT moved = ClientPoint(child, 50, 35);
+    EXPECT_EQ(ScreenPixel(moved.x, moved.y), RGB(0, 255, 0));
+    EXPECT_NE(ScreenPixel(40 + 12, 40 + 12), RGB(0, 255, 0)) << "not where it was";
+    ShowWindow(child, SW_HIDE);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(kept, &all, red);
+    EXPECT_NE(ScreenPixel(moved.x, moved.y), RGB(255, 0, 0)) << "a hidden window shows nothing";
+    DeleteObject(green);
+    DeleteObject(red);
+    ReleaseDC(child, kept);
+    DestroyWindow(top);
+    Pump();
+}
+
 TEST(UserPaint, ScrollWindowExMovesPixelsAndReportsTheUncovered)
 {
     HWND w = MakeTop("scroll", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
