@@ -21,9 +21,11 @@ void FlipBufferVertical(struct tagPIXBUFSTRUCT *buffer);
 // Draws the grid and guides that lie above the objects over the canvas,
 // within the rectangle (right and bottom exclusive; null for all of it).
 void DrawGridAndGuides(IMAGEWINSTRUCT *image, const RECT *clip);
-// Draws the source part of a buffer of 32-bit pixels (size.cx x size.cy)
-// at the destination rectangle of the canvas; flag 1: the rows run top
-// down. Answers the rows drawn, 0 on failure.
+// Draws the source part of a buffer of 32-bit pixels (size.cx x size.cy,
+// bottom-up) at the destination rectangle of the canvas, calibrated and on
+// palette displays dithered; flags 1 mirror vertically (a top-down buffer
+// shows upright), 2 mirror horizontally, 4 dither in place into the
+// pixels. Answers the rows drawn, 0 on failure.
 int DrawFrameProxy(IMAGEWINSTRUCT *image, const BYTE *pixels, SIZE size, const RECT *source,
                    const RECT *destination, DWORD flags);
 
@@ -77,10 +79,11 @@ void FreeDIBSections(void);
 // 1 when a new one was made.
 int GetStretchDIBSection(IMAGEWINSTRUCT *image, int height);
 // The screen DIB section at least width x height (widened for canvases
-// wider than the screen): its memory DC, bits (bottom-up) and width in
-// pixels; answers its bits per pixel (32 or 8), 0 when there is none.
+// wider than the screen): its memory DC, bits (bottom-up), width and
+// height in pixels; answers its bits per pixel (32 or 8), 0 when there is none.
 // Call and use under ImageLock.
-int GetScreenDIBSection(IMAGEWINSTRUCT *image, LONG width, LONG height, HDC *dc, BYTE **bits, LONG *sectionWidth);
+int GetScreenDIBSection(IMAGEWINSTRUCT *image, LONG width, LONG height, HDC *dc, BYTE **bits, LONG *sectionWidth,
+                        LONG *sectionHeight);
 // The 552-byte DIB-section header block (header and indices 0..255).
 BITMAPINFO *GetDIBSectionHeader(void);
 // StretchDIBits that calibrates deep rows (flags 0x200: already
@@ -167,21 +170,82 @@ BOOL CALLBACK FindBusyImageProc(HWND hwnd, LPARAM lParam);
 // Installs the frame's menu in the MDI client with its window sub-menu.
 void SetImageMenu(int drawMode);
 
-// Painting and the view cache. CACHE= (which windows keep a cache) and
-// PAINT= (1 every window paints, 0 only the active one).
+// A window's view cache: its visible canvas pixels, 32 bits each, and on
+// palette displays their cube-palette indices. Zero-allocated; every field
+// changes under ImageLock.
+struct VIEWCACHESTRUCT {
+    DWORD state;        // VIEW_* bits
+    RECT dirty;         // stored but not yet shown during a batch (right, bottom exclusive)
+    LONG pendingRows;   // rows stored since the last flush
+    LONG flushLimit;    // flush after this many rows with VIEW_FLUSHLIMIT
+    LONG lastBand;      // temporary cache: band of the last row stored
+    LONG lastRow;       // temporary cache: canvas row last stored
+    LONG width;         // pixels per row: the canvas client width
+    LONG height;        // rows: the canvas client height, or a temporary cache's band height
+    LONG bytesPerPixel; // 4
+    LONG rowPad;        // bytes taking each palette row to a multiple of 4
+    BYTE *pixels;       // width x height x 4: blue, green, red, spare; row 0 the canvas top
+    BYTE *palettePixels;  // palette displays: (width + rowPad) x height indices
+};
+
+// State bits of a view cache.
+enum {
+    VIEW_FLUSHLIMIT = 0x4,      // flush the dirty rectangle every flushLimit rows
+    VIEW_DIRTY = 0x200,         // parts are stale: the next paint reads its area from the image
+    VIEW_REPAINT = 0x800,       // the whole cache is stale
+    VIEW_BATCH = 0x20000,       // a batch is running
+    VIEW_PALSTALE = 0x80000,    // the palette pixels are out of date
+    VIEW_PALSCROLLED = 0x100000,  // ... after a scroll
+    VIEW_KEEPTEMP = 0x200000,   // the batch keeps its temporary cache when it ends
+    VIEW_TEMP = 0x400000,       // a temporary cache: one band of rows for one batch
+};
+
+// SetViewBatch options.
+enum { BATCH_BEGIN = 1, BATCH_END = 2, BATCH_LIMIT = 4, BATCH_KEEP = 8 };
+
+// PREFERENCES:DISPLAY CACHE= (which windows keep a cache), THOLD= (0 off, or
+// refuse caches large against their image) and PAINT= (1 every window
+// paints, 0 only the active one). ROWS= is RowsPerBand.
 enum { CACHE_ALL = 4, CACHE_TOP = 2, CACHE_NONE = 1 };
-extern int ViewCacheMode, PaintAllWindows;
-// WM_PAINT work of a canvas: paint->hdc is the DC to draw through.
+extern int ViewCacheMode, ViewCacheThreshold, PaintAllWindows;
+
+// WM_PAINT of a canvas: from the cache when it is clean, else from the
+// image rows (kept pending while a task holds the image), then the objects.
 void PaintImageWindow(HWND canvas, PAINTSTRUCT *paint);
+// The cache of the record's canvas: 1 when made (marked repaint due).
 int CreateViewCache(IMAGEWINSTRUCT *img);
 int RecreateViewCache(IMAGEWINSTRUCT *img);
 void FreeViewCache(IMAGEWINSTRUCT *img);
+int CreateTempViewCache(IMAGEWINSTRUCT *img, int rows);
+// Options BATCH_*: begin (with a flush limit of count rows), end (keep the
+// temporary cache); 1 when something was done.
+int SetViewBatch(IMAGEWINSTRUCT *img, int options, HDC dc, int count, int unused);
+// Shows 4-byte pixels x0..x1 on canvas row y, through the cache when the
+// window has one; 1 when handled.
+int PutViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int unused);
+// Copies the row into cache row y (dither 1: also its palette indices).
+int StoreViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int dither);
+// Shows the canvas rectangle (right, bottom exclusive) from the cache, or
+// from the image without one; dc null: the canvas's own.
+int FlushView(HWND canvas, IMAGEWINSTRUCT *img, HDC dc, const RECT *rect);
+int PaintViewCache(HWND canvas, IMAGEWINSTRUCT *img, HDC dc, const RECT *rect);
 // Marks the cache repaint due; 0 without one.
 int InvalidateView(IMAGEWINSTRUCT *img);
 // Moves the cache contents as ScrollWindowEx moves the canvas; 1 when moved.
 int ScrollView(IMAGEWINSTRUCT *img, int dx, int dy, int unused);
-// Shows 4-byte pixels x0..x1 on canvas row y; 1 when handled.
-int PutViewRow(IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, int unused);
+// Requests 0x200, 0x800, 0x400, 0x1000 (see the cache states); answers -1
+// (no full cache), 0 clean, 512 dirty or 2048 repaint due.
+int SetViewState(IMAGEWINSTRUCT *img, DWORD request);
+int ViewCacheBandRow(const VIEWCACHESTRUCT *cache, int y, int *band);
+int IsInViewCache(IMAGEWINSTRUCT *img, int x, int y);
+// The canvas pixels (4 bytes each) of image columns ix0..ix1 of an image
+// row read into span: *out gets a MemAlloc'd row (the caller frees it) of
+// the visible columns from the answer on; -1 when the row or the columns
+// are not in view.
+int RenderViewRowFromImage(HWND canvas, const BYTE *span, BYTE **out, int ix0, int ix1, int imageRow);
+
+// Least form until the fill tool's masks exist: leaves the span alone.
+int GetFillMaskRowAlpha(HWND canvas, BYTE *pixels, int x0, int x1, int y);
 
 // Error diffusion for the file writers. CubeBuildLevels allocates the
 // error buffer (count x 6 bytes, zeroed; the caller frees it with MemFree)

@@ -1,6 +1,7 @@
 // The least behaviour of the image windows' neighbours until their modules
 // are written:
-// - the object layer takes no input and draws nothing; no text is typed;
+// - the object layer takes no input and draws the objects over a paint
+//   rectangle; no text is typed;
 // - the colour pick, fill and CMYK sample tools take nothing;
 // - no guides, rulers or densitometer exist, so they take no mouse input
 //   and draw nothing;
@@ -13,6 +14,7 @@
 #include "display/display.h"
 #include "imagestore/records.h"
 #include "raster/filltool.h"
+#include "objects/objdisp.h"
 #include "objects/objects.h"
 #include "shell/shell.h"
 
@@ -21,8 +23,18 @@
 WEAK int TextTypingActive = 0;
 WEAK BYTE DensitometerOptions[16];
 
-WEAK LRESULT ObjectWindowMessage(HWND, UINT, WPARAM, LPARAM)
+// The objects are drawn over the canvas's paint rectangle (lParam: the
+// paint record).
+WEAK LRESULT ObjectWindowMessage(HWND canvas, UINT message, WPARAM, LPARAM lParam)
 {
+    IMAGEWINSTRUCT *record = canvas ? (IMAGEWINSTRUCT *)GetWindowLongPtr(canvas, 0) : nullptr;
+    const PAINTSTRUCT *paint = (const PAINTSTRUCT *)lParam;
+    if (message != WM_PAINT || !record || !record->objDoc || record->objDoc->renderingIntoImage || !paint ||
+        IsRectEmpty(&paint->rcPaint))
+        return 1;
+    const RECT &r = paint->rcPaint;
+    INT area[4] = {r.left, r.top, r.right - 1, r.bottom - 1};
+    RedrawObjectsInRect(area, record);
     return 1;
 }
 

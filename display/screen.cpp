@@ -290,7 +290,8 @@ int GetStretchDIBSection(IMAGEWINSTRUCT *image, int height)
     return GetStretchDIBSectionWide(image, 0, height);
 }
 
-int GetScreenDIBSection(IMAGEWINSTRUCT *image, LONG width, LONG height, HDC *dc, BYTE **bits, LONG *sectionWidth)
+int GetScreenDIBSection(IMAGEWINSTRUCT *image, LONG width, LONG height, HDC *dc, BYTE **bits, LONG *sectionWidth,
+                        LONG *sectionHeight)
 {
     GetStretchDIBSectionWide(image, width, height);
     if (!SectionBitmap || SectionWidth < width || SectionHeight < height)
@@ -298,6 +299,7 @@ int GetScreenDIBSection(IMAGEWINSTRUCT *image, LONG width, LONG height, HDC *dc,
     *dc = SectionDC;
     *bits = SectionBits;
     *sectionWidth = SectionWidth;
+    *sectionHeight = SectionHeight;
     return SectionBits8;
 }
 

@@ -32,6 +32,8 @@ static void FreeVImageTables(IMAGEWINSTRUCT *img)
     img->xTable = img->yTable = NULL;
     vi->blocks = NULL;
     vi->rowFlags = NULL;
+    FreeImagePalette(img);
+    FreeViewCache(img);
     FreeProgressRecord(img);
     if (img->busyMutex) {
         if (!OnWin32s())
@@ -90,6 +92,10 @@ static int MakeVImageTables(IMAGEWINSTRUCT *img)
     img->yTable = (WORD *)MemCalloc(down, sizeof(WORD));
     if (!img->xTable || !img->yTable)
         return ERR_NOMEMORY;
+    if (display && display->bitsPerPixel <= 8 && !SetImagePaletteMode(img, 160, 0))
+        return ERR_NOMEMORY;
+    // The view cache is optional: without one the window paints from the rows.
+    CreateViewCache(img);
     if (!AllocProgressRecord(img))
         return ERR_NOMEMORY;
     if (!OnWin32s()) {

@@ -180,9 +180,16 @@ TEST(NewImage, WindowOfTheRequestedSizeColourAndDepth)
         ASSERT_EQ(GetVImageRow(child, row.data(), 0, c.width - 1, c.height - 1, 0), 0);
         const BYTE *colour = (const BYTE *)&img->background + (c.model == MODEL_CMYK ? 8 : 0);
         EXPECT_EQ(memcmp(&row[(size_t)(c.width - 1) * c.bytes], colour, c.bytes - 1), 0);
-        // Shown at once: the canvas is painted and the image is free.
+        // Shown at once: the view shows the blank rows (a CMYK image's
+        // through its row filter), and the image is free.
+        BYTE shown[8] = {};
+        memcpy(shown, row.data(), c.bytes);
+        if (img->rowFilter)
+            img->rowFilter(img, shown, 1);
+        else
+            EXPECT_EQ(RGB(shown[2], shown[1], shown[0]), RGB(200, 64, 32));
         HDC dc = GetDC(canvas);
-        EXPECT_EQ(GetPixel(dc, 3, 3), RGB(200, 64, 32));
+        EXPECT_EQ(GetPixel(dc, 0, 0), RGB(shown[2], shown[1], shown[0]));
         ReleaseDC(canvas, dc);
         EXPECT_TRUE(FreeOnAnotherThread(img->busyMutex));
         Close(child);
