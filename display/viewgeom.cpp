@@ -43,10 +43,38 @@ void FillZoomTables(const LONG counts[2], const LONG last[2], const DWORD ratios
     }
 }
 
+// The tables start at the screen's size, but a window may be made larger
+// than the screen: they grow to the view, under ImageLock. When they cannot
+// grow, the view is cut to the room there is.
+static void GrowZoomTable(WORD **table, LONG *capacity, LONG *count)
+{
+    if (!*table || *count <= *capacity)
+        return;
+    WORD *grown = (WORD *)MemCalloc((size_t)*count, sizeof(WORD));
+    if (!grown) {
+        *count = *capacity;
+        return;
+    }
+    MemFree(*table);
+    *table = grown;
+    *capacity = *count;
+}
+
+static void MakeZoomTableRoom(IMAGEWINSTRUCT *r, LONG *across, LONG *down)
+{
+    GrowZoomTable(&r->xTable, &r->xTableCapacity, across);
+    GrowZoomTable(&r->yTable, &r->yTableCapacity, down);
+    if (*across < r->viewRect.right - r->viewRect.left + 1)
+        r->viewRect.right = r->viewRect.left + *across - 1;
+    if (*down < r->viewRect.bottom - r->viewRect.top + 1)
+        r->viewRect.bottom = r->viewRect.top + *down - 1;
+}
+
 void BuildZoomTables(IMAGEWINSTRUCT *r)
 {
     EnterCriticalSection(&ImageLock);
     LONG counts[2] = {r->viewRect.right - r->viewRect.left + 1, r->viewRect.bottom - r->viewRect.top + 1};
+    MakeZoomTableRoom(r, &counts[0], &counts[1]);
     LONG last[2] = {(LONG)r->width - 1, (LONG)r->height - 1};
     DWORD ratios[2];
     if (r->zoomX == r->zoomFit) {
@@ -146,6 +174,7 @@ void GetInitialViewSize(IMAGEWINSTRUCT *r, int set)
         r->zoomX = r->zoomFit;
         r->zoomY = MAKELONG(h, r->height);
         r->viewRect = {0, 0, w - 1, h - 1};
+        MakeZoomTableRoom(r, &w, &h);
         r->scrollOriginX = r->scrollOriginY = 0;
         r->scaledExtentX = w - 1;
         r->scaledExtentY = h - 1;

@@ -216,6 +216,7 @@ struct IMAGEWINSTRUCT {
     LONG scaledExtentX, scaledExtentY;
     LONG fitViewWidth, fitViewHeight;
     WORD *xTable, *yTable;       // image column / row shown by each view column / line
+    LONG xTableCapacity, yTableCapacity;  // entries allocated in each table
 
     // Image store: import-image cache handle (records of that cache only).
     DWORD importHandle;

@@ -30,6 +30,7 @@ static void FreeVImageTables(IMAGEWINSTRUCT *img)
     MemFree(vi->blocks);
     MemFree(vi->rowFlags);
     img->xTable = img->yTable = NULL;
+    img->xTableCapacity = img->yTableCapacity = 0;
     vi->blocks = NULL;
     vi->rowFlags = NULL;
     FreeImagePalette(img);
@@ -92,6 +93,8 @@ static int MakeVImageTables(IMAGEWINSTRUCT *img)
     img->yTable = (WORD *)MemCalloc(down, sizeof(WORD));
     if (!img->xTable || !img->yTable)
         return ERR_NOMEMORY;
+    img->xTableCapacity = across;
+    img->yTableCapacity = down;
     if (display && display->bitsPerPixel <= 8 && !SetImagePaletteMode(img, 160, 0))
         return ERR_NOMEMORY;
     // The view cache is optional: without one the window paints from the rows.

@@ -1,5 +1,6 @@
 // Zoom tables, the fit to the initial view and the scrolling steps.
 #include "display/display.h"
+#include "imagestore/imagestore.h"
 #include "shell/settings.h"
 #include "shell/shell.h"
 
@@ -23,6 +24,8 @@ struct View : ::testing::Test {
         r.pixelAspect = r.aspectBase = 100;
         r.xTable = xt.data();
         r.yTable = yt.data();
+        r.xTableCapacity = (LONG)xt.size();
+        r.yTableCapacity = (LONG)yt.size();
     }
     // A zoom n:d over a view of vw x vh with the scaled image at origin.
     void Zoom(DWORD ratio, LONG vw, LONG vh, LONG ox = 0, LONG oy = 0)
@@ -108,6 +111,32 @@ TEST_F(View, InitialViewSizeWithoutRoomStillDividesSafely)
     EXPECT_EQ(r.zoomX, r.zoomFit);
     EXPECT_EQ(r.zoomFit, (DWORD)MAKELONG(1, 640));
     EXPECT_EQ(r.viewRect.right, 0);
+}
+
+TEST(ZoomTables, GrowToAViewWiderThanTheScreen)
+{
+    // A window larger than the screen: the tables were made for the
+    // screen and must grow to the view, not be written past.
+    InitializeCriticalSection(&ImageLock);
+    IMAGEWINSTRUCT r = {};
+    r.width = r.height = 640;
+    r.pixelAspect = r.aspectBase = 100;
+    r.xTableCapacity = r.yTableCapacity = 16;
+    r.xTable = (WORD *)MemCalloc(16, sizeof(WORD));
+    r.yTable = (WORD *)MemCalloc(16, sizeof(WORD));
+    r.zoomX = r.zoomY = MAKELONG(8, 1);
+    r.zoomFit = MAKELONG(7, 1000);
+    r.viewRect = {0, 0, 2999, 1999};
+    r.scaledExtentX = r.scaledExtentY = 640 * 8 - 1;
+    BuildZoomTables(&r);
+    EXPECT_EQ(r.xTableCapacity, 3000);
+    EXPECT_EQ(r.yTableCapacity, 2000);
+    EXPECT_EQ(r.xTableLength, 3000);
+    EXPECT_EQ(r.xTable[2999], 375);  // (2999 + 4) / 8
+    EXPECT_EQ(r.yTable[1999], 250);           // (1999 + 4) / 8
+    MemFree(r.xTable);
+    MemFree(r.yTable);
+    DeleteCriticalSection(&ImageLock);
 }
 
 TEST_F(View, FitZoomUsesTheFitViewSize)
