@@ -3,8 +3,6 @@
 // - the file dialog is the plain Windows open or save dialog with the
 //   caller's filters, without the program's template and its Info button;
 //   an open asks for an existing file, a save asks before replacing one;
-// - the object layer handles no message yet (it has no selection to lend
-//   a ramp);
 // - the recorder records nothing.
 // They are weak, so that an owner's definition takes their place.
 #include "raster/pending.h"
@@ -61,15 +59,6 @@ WEAK int FileDialog(HWND owner, char *name, char *folder, const char *defaultExt
             folder[end] = 0;
         }
     }
-    return 1;
-}
-
-WEAK LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    (void)window;
-    (void)message;
-    (void)wParam;
-    (void)lParam;
     return 1;
 }
 
