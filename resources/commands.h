@@ -84,6 +84,7 @@
 // View (6200..)
 #define IDM_VIEW_PAGE         6200
 #define IDM_VIEW_1TO1         6201
+#define IDM_VIEW_SELECT       6205  // .. 6224: the zoom list
 #define IDM_VIEW_ZOOMIN       6235
 #define IDM_VIEW_ZOOMOUT      6236
 #define IDM_VIEW_FULL         6237

@@ -117,6 +117,29 @@ check "the canvas shows the canvas colour over 300 x 200 pixels (got ${canvas:-n
 expect_pixel "$work/untitled.png" "canvas colour at the client's centre" 400 330 "192,64,32"
 check "the information box was shown" "[ -f '$work/imageinfo.png' ]"
 
+# 3b. Zoom through the View menu: zoom in, then View > Select lists the
+# zoom ratios of this image (8:1, 4:1, 2:1 and PAGE, the 1:1 fit; smaller
+# ones would leave it under 200 x 200), the second is chosen from the
+# keyboard, and Fit to Page comes back to the fit.
+run zoom "expect window \" (P) (untitled) (300 x 200)\"
+command 6235
+expect window \" (2:1) (untitled) (300 x 200)\"
+key alt+v
+wait
+key s
+wait
+snap $work/zoomselect.png
+key Down
+key Enter
+expect window \" (4:1) (untitled) (300 x 200)\"
+snap $work/zoom4.png
+command 6200
+expect window \" (P) (untitled) (300 x 200)\"
+command 6013"
+rc=$?
+check "the zoom run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+expect_pixel "$work/zoom4.png" "the zoomed canvas fills the window with the canvas colour" 400 330 "192,64,32"
+
 # 4. A second start while the first runs ends at once with 0; after the
 # first is killed, a new start runs.
 run instances "expect window \"Pellora for Windows NT\"" '
