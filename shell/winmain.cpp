@@ -25,7 +25,6 @@ HMODULE hControlLibrary;
 COLORSTRUCT CurrentColor;
 int UndoPreference = 1;            // PREFERENCES:VMM UNDO=
 int LassoToolboxVisible, BrushToolboxVisible, ToolbarVisible, TaskManagerVisible;
-int RowCacheLimit = 50;            // PREFERENCES:DISPLAY ROWS=
 SHORT ScreenAspect[2];             // PREFERENCES:DISPLAY ASPECT=
 static HANDLE InstanceSemaphore;
 static char SettingsFileName[MAX_PATH];
@@ -85,7 +84,7 @@ int InitApplication(void)
 {
     ToolStateGlobals.mode = DrawingMode;
     ToolbarVisible = 0;
-    SetCCRowCacheLimit(RowCacheLimit);
+    SetCCRowCacheLimit(RowsPerBand);  // ROWS=, shared with the screen output
     InitDIBSection();
     SplashPrintf("%s", MessageText(MSG_MEASURING));
     if (!InitVIMemory())
