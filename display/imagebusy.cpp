@@ -41,15 +41,16 @@ int AnyImageWindowBusy(IMAGEWINSTRUCT *record)
 
 enum { TOOLBOX_CAPTION = 2199, CAPTION_SETMENU = 1229 };
 
-// The window menu is item 6 of the drawing menu. In full screen the menu
-// bar is off the screen, so the toolbox's caption bar carries the menu.
+// Both program modes show the drawing menu, whatever the frame holds now;
+// its window menu is item 6. In full screen the menu bar is off the
+// screen, so the toolbox's caption bar carries the menu.
 void SetImageMenu(int drawMode)
 {
     (void)drawMode;
-    if (!hwndFrame || !hwndMDIClient)
+    if (!hwndFrame || !hwndMDIClient || !hDrawMenu)
         return;
-    HMENU menu = GetMenu(hwndFrame);
-    SendMessage(hwndMDIClient, WM_MDISETMENU, (WPARAM)menu, (LPARAM)(menu ? GetSubMenu(menu, 6) : NULL));
+    HMENU menu = hDrawMenu;
+    SendMessage(hwndMDIClient, WM_MDISETMENU, (WPARAM)menu, (LPARAM)GetSubMenu(menu, 6));
     DrawMenuBar(hwndFrame);
     if (FullScreenView && hwndToolbox)
         SendDlgItemMessage(hwndToolbox, TOOLBOX_CAPTION, CAPTION_SETMENU, 0, (LPARAM)menu);

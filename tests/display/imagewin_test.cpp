@@ -1,19 +1,26 @@
 // Image windows in process under a frame of their own: the canvas layout,
 // scrolling by bar, key and tool, the zoom tool, input routed by the
-// current tool, the busy image's rules and phantom windows.
+// current tool, keys as the left button, the cursor, activation, the close
+// prompt for unsaved objects, the drawing menu, the busy image's rules and
+// phantom windows.
 #include "display/display.h"
 #include "display/routelater.h"
 #include "driver/driver.h"
 #include "imagestore/imagestore.h"
+#include "objects/object.h"
+#include "objects/objects.h"
 #include "resources/commands.h"
 #include "shell/shell.h"
 
 #include <gtest/gtest.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,11 +148,29 @@ void Note(const char *who, UINT message)
         Calls.push_back(who);
 }
 
+// Every message the object layer is given but paints.
+struct Sent {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Sent> ObjectMessages;
+LRESULT SaveAnswer = 0;  // what saving the objects answers
+std::string SavedName;   // the document's objects file when it was saved
+
 }  // namespace
 
-LRESULT ObjectWindowMessage(HWND, UINT message, WPARAM, LPARAM)
+LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Note("object", message);
+    if (message != WM_PAINT)
+        ObjectMessages.push_back({window, message, wParam, lParam});
+    if (message == WM_COMMAND && wParam == IDM_FILE_SAVEOBJS) {
+        IMAGEWINSTRUCT *r = (IMAGEWINSTRUCT *)GetWindowLongPtr(window, 0);
+        SavedName = r && r->objDoc ? r->objDoc->fileName : "";
+        return SaveAnswer;
+    }
     return ObjectAnswer;
 }
 
@@ -158,7 +183,15 @@ LRESULT EyedropperClick(HWND, UINT message, WPARAM, LPARAM)
 LRESULT FillToolProc(HWND, UINT message, WPARAM, LPARAM)
 {
     Note("fill", message);
+    if (message == WM_SETCURSOR)
+        SetCursor(LoadCursor(NULL, IDC_HAND));
     return 1;
+}
+
+// Every other tool shows the cross.
+HCURSOR SetToolCursor(int)
+{
+    return SetCursor(LoadCursor(NULL, IDC_CROSS));
 }
 
 LRESULT GuideMouseMsg(HWND, UINT message, WPARAM, LPARAM, int)
@@ -596,4 +629,453 @@ TEST(ImageWindow, AnyImageWindowBusyLeavesOutTheQueuesOwnImage)
     EXPECT_EQ(AnyImageWindowBusy(b.r), 0);
     EXPECT_EQ(AnyImageWindowBusy(a.r), 1);
     b.r->queue = NULL;
+}
+
+namespace {
+
+std::string PaneText;  // status pane 1
+int DialogAnswer = 2, DialogCommand = 0;
+const char *DialogName = "";
+
+std::vector<Sent> CommandsTo(HWND window)
+{
+    std::vector<Sent> out;
+    for (const Sent &s : ObjectMessages)
+        if (s.window == window && s.message == WM_COMMAND)
+            out.push_back(s);
+    return out;
+}
+
+bool Saw(HWND window, WPARAM command)
+{
+    for (const Sent &s : CommandsTo(window))
+        if (s.wParam == command)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int StatusPaneText(HWND, int pane, const char *format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (pane == 1)
+        PaneText = text;
+    return 1;
+}
+
+int ObjectFileDialog(char *fileName, int command)
+{
+    DialogCommand = command;
+    if (DialogAnswer == 1)
+        snprintf(fileName, MAX_PATH, "%s", DialogName);
+    return DialogAnswer;
+}
+
+namespace {
+
+// The message box as it was shown, read on its own thread by a timer
+// inside its modal loop, which then presses the button asked for.
+struct BoxSeen {
+    std::string title, text;
+    bool yesNoCancel = false;
+};
+BoxSeen Box;
+int BoxButton = IDCANCEL;
+
+void CALLBACK AnswerBox(HWND, UINT, UINT_PTR timer, DWORD)
+{
+    HWND box = NULL;
+    for (HWND h = GetWindow(GetDesktopWindow(), GW_CHILD); h && !box; h = GetWindow(h, GW_HWNDNEXT)) {
+        char cls[32];
+        if (GetClassName(h, cls, sizeof cls) && strcmp(cls, "#32770") == 0 && IsWindowVisible(h))
+            box = h;
+    }
+    if (!box)
+        return;
+    KillTimer(NULL, timer);
+    char buffer[512];
+    GetWindowText(box, buffer, sizeof buffer);
+    Box.title = buffer;
+    for (HWND c = GetWindow(box, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        char cls[32];
+        GetClassName(c, cls, sizeof cls);
+        if (strcasecmp(cls, "STATIC") == 0 && GetWindowText(c, buffer, sizeof buffer) > 0)
+            Box.text = buffer;
+    }
+    Box.yesNoCancel = GetDlgItem(box, IDYES) && GetDlgItem(box, IDNO) && GetDlgItem(box, IDCANCEL);
+    PostMessage(box, WM_COMMAND, MAKEWPARAM(BoxButton, BN_CLICKED), (LPARAM)GetDlgItem(box, BoxButton));
+}
+
+}  // namespace
+
+// Closing a window whose objects changed since they were saved asks first;
+// the window goes or stays by the answer and by how the save went.
+TEST(ImageWindow, UnsavedObjectsAreOfferedForSavingOnClose)
+{
+    struct Case {
+        const char *what;
+        bool objects, modified, warn;
+        const char *fileName;  // the document's objects file
+        int button;            // 0: no box is expected
+        int dialog;            // the objects file dialog's answer
+        LRESULT save;          // the object layer's answer to the save
+        bool closes;
+        const char *savedAs;   // the document's file name after the save, or null for no save
+    } cases[] = {
+        {"not modified", true, false, true, "", 0, 2, 0, true, nullptr},
+        {"no objects", false, true, true, "", 0, 2, 0, true, nullptr},
+        {"warning off", true, true, false, "", 0, 2, 0, true, nullptr},
+        {"cancel", true, true, true, "kept.zob", IDCANCEL, 2, 0, false, nullptr},
+        {"no", true, true, true, "kept.zob", IDNO, 2, 0, true, nullptr},
+        {"yes, named", true, true, true, "kept.zob", IDYES, 2, 0, true, "kept.zob"},
+        {"yes, save fails", true, true, true, "kept.zob", IDYES, 2, 1, false, "kept.zob"},
+        {"yes, unnamed, dialog cancelled", true, true, true, "", IDYES, 2, 0, false, nullptr},
+        {"yes, unnamed, named in the dialog", true, true, true, "", IDYES, 1, 0, true, "chosen.zob"},
+    };
+    int savedWarnings = WarningFlags;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w(120, 90);
+        ASSERT_TRUE(w.r && w.r->objDoc);
+        OBJDOCSTRUCT *doc = w.r->objDoc;
+        if (c.objects)
+            doc->objects.head = doc->objects.tail = NewObject();
+        snprintf(doc->fileName, sizeof doc->fileName, "%s", c.fileName);
+        if (c.modified)
+            w.r->stateFlags |= STATE_OBJMODIFIED;
+        WarningFlags = c.warn ? savedWarnings | WARN_UNSAVEDOBJS : savedWarnings & ~WARN_UNSAVEDOBJS;
+        Box = BoxSeen();
+        BoxButton = c.button;
+        DialogAnswer = c.dialog;
+        DialogName = "chosen.zob";
+        DialogCommand = 0;
+        SaveAnswer = c.save;
+        ObjectMessages.clear();
+        SavedName.clear();
+        UINT_PTR timer = SetTimer(NULL, 0, 10, AnswerBox);
+        SendMessage(w.child, WM_CLOSE, 0, 0);
+        KillTimer(NULL, timer);
+        Pump();
+        EXPECT_EQ(!IsWindow(w.child), c.closes);
+        if (c.button) {
+            EXPECT_EQ(Box.title, c.fileName[0] ? c.fileName : "(untitled)");
+            EXPECT_EQ(Box.text, "Objects Have Changed Since Last Save\nSave Objects Now?");
+            EXPECT_TRUE(Box.yesNoCancel);
+        } else {
+            EXPECT_EQ(Box.title, "") << "no box";
+        }
+        EXPECT_EQ(DialogCommand, c.button == IDYES && !c.fileName[0] ? IDM_FILE_SAVEOBJSAS : 0);
+        EXPECT_EQ(Saw(w.canvas, IDM_FILE_SAVEOBJS), c.savedAs != nullptr);
+        if (c.savedAs) {
+            EXPECT_EQ(SavedName, c.savedAs);
+        }
+    }
+    WarningFlags = savedWarnings;
+    SaveAnswer = 0;
+}
+
+namespace {
+
+// The View > Select item of the current zoom, as the menu shows it.
+std::string SelectedZoomItem()
+{
+    HMENU select = GetSubMenu(GetSubMenu(GetMenu(hwndFrame), 2), 2);
+    char text[32] = "";
+    GetMenuString(select, IDM_VIEW_SELECT + ZoomIndex, text, sizeof text, MF_BYCOMMAND);
+    return text;
+}
+
+void Activate(HWND child)
+{
+    SendMessage(hwndMDIClient, WM_MDIACTIVATE, (WPARAM)child, 0);
+    Pump();
+}
+
+}  // namespace
+
+// Activation hands the zoom menu, the active flag, the view cache (by
+// CACHE=) and the status text to the window; deactivation takes them back.
+TEST(ImageWindow, ActivationMovesZoomMenuCacheAndStatusToTheWindow)
+{
+    HMENU menu = LoadMenu(GetModuleHandle(NULL), "DRAWMENU");
+    ASSERT_NE(menu, nullptr);
+    SetMenu(hwndFrame, menu);
+    ViewCacheThreshold = 0;
+    Window a(640, 480), b(200, 150);
+    ASSERT_TRUE(a.r && b.r && a.r->progress && b.r->progress);
+    POINT centre = {0, 0};
+    ZoomImageWindow(a.canvas, IDM_VIEW_1TO1, -1, &centre);
+    ZoomImageWindow(a.canvas, IDM_VIEW_ZOOMIN, -1, &centre);
+    ASSERT_EQ(a.r->zoomX, (DWORD)MAKELONG(2, 1));
+    snprintf(a.r->progress->text, sizeof a.r->progress->text, "Rendering 50%%...");
+    b.r->progress->text[0] = 0;
+    struct Case {
+        int cacheMode;
+        bool deactivatedKeepsCache, activatedHasCache;
+    } cases[] = {
+        {CACHE_TOP, false, true},
+        {CACHE_ALL, true, true},
+        {CACHE_NONE, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "CACHE= " << c.cacheMode);
+        ViewCacheMode = c.cacheMode;
+        Activate(a.child);
+        Activate(b.child);
+        EXPECT_EQ(a.r->viewCache != nullptr, c.deactivatedKeepsCache);
+        ObjectMessages.clear();
+        Activate(a.child);
+        EXPECT_TRUE(a.r->stateFlags & STATE_ACTIVE);
+        EXPECT_FALSE(b.r->stateFlags & STATE_ACTIVE);
+        EXPECT_EQ(a.r->viewCache != nullptr, c.activatedHasCache);
+        EXPECT_EQ(b.r->viewCache != nullptr, c.deactivatedKeepsCache);
+        EXPECT_EQ(ZoomList[ZoomIndex], a.r->zoomX);
+        EXPECT_EQ(SelectedZoomItem(), "2:1");
+        EXPECT_EQ(PaneText, "Rendering 50%...");  // the kept text, as it stands
+        EXPECT_TRUE(Saw(b.canvas, 6186)) << "the object layer lets go of the old window";
+        EXPECT_TRUE(Saw(a.canvas, 6187)) << "and takes the new one";
+        EXPECT_EQ(GetFocus(), a.child);
+        Activate(b.child);
+        EXPECT_FALSE(a.r->stateFlags & STATE_ACTIVE);
+        EXPECT_TRUE(b.r->stateFlags & STATE_ACTIVE);
+        EXPECT_EQ(a.r->viewCache != nullptr, c.deactivatedKeepsCache);
+        EXPECT_EQ(ZoomList[ZoomIndex], b.r->zoomX);
+        EXPECT_EQ(SelectedZoomItem(), "PAGE");
+        EXPECT_EQ(PaneText, "");
+    }
+    // A click on the caption of the window behind activates it the same way.
+    RECT wr;
+    GetWindowRect(a.child, &wr);
+    POINT caption = {wr.left + 40, wr.top + GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) / 2};
+    UserMouseInput(WM_MOUSEMOVE, caption.x, caption.y);
+    UserMouseInput(WM_LBUTTONDOWN, caption.x, caption.y);
+    UserMouseInput(WM_LBUTTONUP, caption.x, caption.y);
+    Pump();
+    EXPECT_EQ((HWND)SendMessage(hwndMDIClient, WM_MDIGETACTIVE, 0, 0), a.child);
+    EXPECT_TRUE(a.r->stateFlags & STATE_ACTIVE);
+    EXPECT_FALSE(b.r->stateFlags & STATE_ACTIVE);
+    EXPECT_EQ(SelectedZoomItem(), "2:1");
+    EXPECT_EQ(PaneText, "Rendering 50%...");
+}
+
+// Tab and numeric 5 press the left button where the cursor is, once
+// however long the key is held, with Shift and Ctrl as the mouse flags.
+TEST(ImageWindow, TabAndKeypadFivePressTheLeftButton)
+{
+    Window w(200, 150);
+    ASSERT_TRUE(w.r);
+    UiToolState.currentTool = 2106;  // the object layer sees what the tool gets
+    SetFocus(w.child);
+    POINT at = OnScreen(w.canvas, 40, 30);
+    SetCursorPos(at.x, at.y);
+    Pump();
+    const LPARAM here = MAKELPARAM(40, 30);
+    struct Case {
+        UINT key, modifier;
+        bool typing;
+        std::vector<std::pair<UINT, WPARAM>> seen;  // the buttons and the key as the tool sees them
+    } cases[] = {
+        // The repeat presses nothing: it goes on to the tool as a key.
+        {VK_TAB, 0, false, {{WM_LBUTTONDOWN, 0}, {WM_KEYDOWN, VK_TAB}, {WM_LBUTTONUP, 0}}},
+        {VK_NUMPAD5, VK_SHIFT, false, {{WM_LBUTTONDOWN, MK_SHIFT}, {WM_KEYDOWN, VK_NUMPAD5}, {WM_LBUTTONUP, 0}}},
+        {VK_TAB, VK_CONTROL, false, {{WM_LBUTTONDOWN, MK_CONTROL}, {WM_KEYDOWN, VK_TAB}, {WM_LBUTTONUP, 0}}},
+        {VK_TAB, 0, true, {{WM_KEYDOWN, VK_TAB}, {WM_KEYDOWN, VK_TAB}, {WM_KEYUP, VK_TAB}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "key " << c.key << " with " << c.modifier);
+        TextTypingActive = c.typing;
+        if (c.modifier)
+            UserKeyInput(c.modifier, true, 0, false);
+        Pump();
+        ObjectMessages.clear();
+        UserKeyInput(c.key, true, 0, false);
+        UserKeyInput(c.key, true, 0, false);  // held
+        Pump();
+        UserKeyInput(c.key, false, 0, false);
+        Pump();
+        if (c.modifier)
+            UserKeyInput(c.modifier, false, 0, false);
+        Pump();
+        std::vector<std::pair<UINT, WPARAM>> seen;
+        for (const Sent &s : ObjectMessages) {
+            bool button = s.message == WM_LBUTTONDOWN || s.message == WM_LBUTTONUP;
+            bool key = (s.message == WM_KEYDOWN || s.message == WM_KEYUP) && s.wParam == c.key;
+            if (button) {
+                EXPECT_EQ(s.lParam, here);
+            }
+            if (button || key)
+                seen.push_back({s.message, s.wParam});
+        }
+        EXPECT_EQ(seen, c.seen);
+    }
+    TextTypingActive = 0;
+    UiToolState.currentTool = 2120;
+}
+
+// The cursor for the tool under it on the canvas, the arrow beside the
+// canvas, the wait cursor anywhere in a busy image's window; a change of
+// Shift, Ctrl or Alt alone (keys only) touches only the cursor over the
+// canvas of an image that is free.
+TEST(ImageWindow, ImageCursorFollowsToolPositionAndBusyImage)
+{
+    Window w(120, 90);
+    ASSERT_TRUE(w.r && w.r->busyMutex);
+    w.Client(300, 220);
+    SetFocus(w.child);
+    Pump();
+    POINT canvas = OnScreen(w.canvas, 60, 45), beside = {5, 5}, outside = {-20, -20};
+    ClientToScreen(w.child, &beside);
+    ClientToScreen(w.child, &outside);
+    HCURSOR cross = LoadCursor(NULL, IDC_CROSS), hand = LoadCursor(NULL, IDC_HAND),
+            arrow = LoadCursor(NULL, IDC_ARROW), wait = LoadCursor(NULL, IDC_WAIT),
+            before = LoadCursor(NULL, IDC_IBEAM);
+    struct Case {
+        const char *what;
+        LONG tool;
+        bool busy;
+        POINT at;
+        int keysOnly;
+        HCURSOR expected;
+    } cases[] = {
+        {"object tool on the canvas", 2106, false, canvas, 0, cross},
+        {"keys only on the canvas", 2106, false, canvas, 1, cross},
+        {"fill tool on the canvas", 2105, false, canvas, 1, hand},
+        {"tone mask on the canvas", 2117, false, canvas, 0, hand},
+        {"beside the canvas", 2106, false, beside, 0, arrow},
+        {"keys only beside the canvas", 2106, false, beside, 1, before},
+        {"busy on the canvas", 2106, true, canvas, 0, wait},
+        {"busy beside the canvas", 2106, true, beside, 0, wait},
+        {"busy outside the window", 2106, true, outside, 0, before},
+        {"busy, keys only", 2106, true, canvas, 1, before},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        UiToolState.currentTool = c.tool;
+        std::unique_ptr<Holder> task(c.busy ? new Holder(w.r->busyMutex) : nullptr);
+        SetCursorPos(c.at.x, c.at.y);
+        Pump();
+        SetCursor(before);
+        UpdateImageCursor(w.r, c.keysOnly);
+        EXPECT_EQ(GetCursor(), c.expected);
+    }
+    // Nothing while another image window has the focus.
+    Window other(60, 40);
+    ASSERT_EQ(GetFocus(), other.child);
+    UiToolState.currentTool = 2106;
+    SetCursorPos(canvas.x, canvas.y);
+    Pump();
+    SetCursor(before);
+    UpdateImageCursor(w.r, 0);
+    EXPECT_EQ(GetCursor(), before);
+    UiToolState.currentTool = 2120;
+}
+
+namespace {
+
+HMENU CaptionMenu;  // what the toolbox's caption bar was given
+
+LRESULT CALLBACK CaptionBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == 1229)
+        CaptionMenu = (HMENU)lParam;
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+}  // namespace
+
+// The drawing menu goes back on the frame with the image windows listed in
+// its window menu; in full screen the toolbox's caption bar gets it too.
+TEST(ImageWindow, SetImageMenuInstallsTheDrawingMenu)
+{
+    Window w(100, 80);
+    ASSERT_TRUE(w.child);
+    hDrawMenu = LoadMenu(GetModuleHandle(NULL), "DRAWMENU");
+    ASSERT_NE(hDrawMenu, nullptr);
+    HMENU other = CreateMenu();
+    SetMenu(hwndFrame, other);
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = CaptionBarProc;
+    wc.lpszClassName = "TestCaptionBar";
+    ASSERT_TRUE(RegisterClass(&wc));
+    hwndToolbox = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 50, 50, hwndFrame, NULL, NULL, NULL);
+    CreateWindowEx(0, "TestCaptionBar", "", WS_CHILD, 0, 0, 50, 13, hwndToolbox, (HMENU)2199, NULL, NULL);
+    for (int full : {0, 1}) {
+        SCOPED_TRACE(testing::Message() << "full screen " << full);
+        FullScreenView = full;
+        CaptionMenu = NULL;
+        SetMenu(hwndFrame, other);
+        SetImageMenu(1);
+        EXPECT_EQ(GetMenu(hwndFrame), hDrawMenu);
+        char title[128], item[160] = "";
+        GetWindowText(w.child, title, sizeof title);
+        GetMenuString(GetSubMenu(hDrawMenu, 6), IDM_FIRSTCHILD, item, sizeof item, MF_BYCOMMAND);
+        EXPECT_NE(strstr(item, title), nullptr) << item;
+        EXPECT_EQ(CaptionMenu, full ? hDrawMenu : NULL);
+    }
+    FullScreenView = 0;
+    DestroyWindow(hwndToolbox);
+    hwndToolbox = NULL;
+}
+
+// A band under 10 canvas pixels across or down asks for one step: in, or
+// out with Shift; past either end of the list it asks for nothing.
+TEST(ImageWindow, SmallBandZoomsOneStep)
+{
+    Window w(640, 480);
+    ASSERT_TRUE(w.r);
+    POINT centre = {0, 0};
+    ZoomImageWindow(w.canvas, IDM_VIEW_1TO1, -1, &centre);
+    const int one = ZoomIndex, last = ZoomCount - 1;
+    ASSERT_GT(one, 0);
+    ASSERT_LT(one, last);
+    struct Case {
+        int index;
+        LONG width, height;
+        bool shift;
+        int expected;
+    } cases[] = {
+        {one, 9, 50, false, one - 1},
+        {one, 50, 9, true, one + 1},
+        {one, 0, 0, false, one - 1},
+        {0, 5, 5, false, -1},
+        {last, 5, 5, true, -1},
+        {0, 5, 5, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "index " << c.index << ", " << c.width << " x " << c.height
+                                        << (c.shift ? " with Shift" : ""));
+        ZoomIndex = c.index;
+        UserKeyInput(VK_SHIFT, c.shift, 0, false);
+        Pump();
+        RECT band = {20, 20, 20 + c.width, 20 + c.height};
+        EXPECT_EQ(ZoomToRect(w.canvas, &band), c.expected);
+    }
+    UserKeyInput(VK_SHIFT, false, 0, false);
+    Pump();
+    RECT band = {0, 0, 5, 5};
+    EXPECT_EQ(ZoomToRect(NULL, &band), -1);
+
+    // Dragged with the zoom tool, with Shift: one step out about the band.
+    ZoomIndex = one;  // the image is still at 1:1
+    UiToolState.currentTool = 2103;
+    POINT a = OnScreen(w.canvas, 30, 30);
+    UserKeyInput(VK_SHIFT, true, 0, false);
+    UserMouseInput(WM_MOUSEMOVE, a.x, a.y);
+    UserMouseInput(WM_LBUTTONDOWN, a.x, a.y);
+    Pump();
+    UserMouseInput(WM_MOUSEMOVE, a.x + 1, a.y + 1);  // the band starts here
+    UserMouseInput(WM_MOUSEMOVE, a.x + 6, a.y + 4);
+    Pump();
+    UserMouseInput(WM_LBUTTONUP, a.x + 6, a.y + 4);
+    Pump();
+    UserKeyInput(VK_SHIFT, false, 0, false);
+    Pump();
+    EXPECT_EQ(ZoomIndex, one + 1);
+    EXPECT_EQ(w.r->zoomX, ZoomList[one + 1]);
+    UiToolState.currentTool = 2120;
 }
