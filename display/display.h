@@ -247,12 +247,25 @@ int RenderViewRowFromImage(HWND canvas, const BYTE *span, BYTE **out, int ix0, i
 // Least form until the fill tool's masks exist: leaves the span alone.
 int GetFillMaskRowAlpha(HWND canvas, BYTE *pixels, int x0, int x1, int y);
 
-// Error diffusion for the file writers. CubeBuildLevels allocates the
-// error buffer (count x 6 bytes, zeroed; the caller frees it with MemFree)
-// and builds the tables for levels values per channel: 0 or -3.
-// CubeDiffuseRow diffuses one row in place (the fourth channel is left).
+// The colour cube for the file writers; the tables belong to the calling
+// thread and are built per file. CubeBuildPalette fills 216 entries with
+// the cube's colours. CubeInitDither builds the ordered dither's tables and
+// CubeDitherRow turns a row of 32-bit pixels into cube indices in place
+// (byte i the index of pixel i), the threshold taken from phase.x rising
+// per pixel and phase.y.
+void CubeBuildPalette(RGBQUAD *entries);
+void CubeInitDither(void);
+void CubeDitherRow(BYTE *row, DWORD count, POINT phase);
+// CubeBuildLevels allocates the error buffer (count x 6 bytes, zeroed; the
+// caller frees it with MemFree) and builds the diffusion tables for levels
+// values per channel, the quantisation table ({output, signed error} per
+// value 0..255) into quantTable when given: 0 or -3. It replaces the
+// ordered dither's remainder table. CubeDiffuseRow diffuses one row in
+// place through quantTable or the thread's own (the fourth channel is
+// left); CubeMapRow turns a diffused 32-bit row into cube indices in place.
 int CubeBuildLevels(BYTE **errorBuffer, DWORD count, WORD *quantTable, int levels);
 void CubeDiffuseRow(BYTE *row, BYTE *errorBuffer, DWORD count, WORD *quantTable, int channels);
+void CubeMapRow(BYTE *row, DWORD count);
 
 // View geometry. Zoom ratios: numerator (screen pixels) in the low word,
 // denominator (image pixels) in the high word.

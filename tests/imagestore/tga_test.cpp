@@ -4,6 +4,8 @@
 #include "filetest.h"
 #include "imagestore/tga.h"
 
+#include <set>
+
 namespace {
 
 struct MagickTga {
@@ -239,6 +241,41 @@ TEST(TgaWrite, EveryDepthAndOptionReadsBackInImageMagick)
         ASSERT_EQ(DriverRead(path, 0, &ours), ERR_OK);
         EXPECT_TRUE(SamePicture(ours, expected, 0, c.bits == 32));
     }
+}
+
+// A grey ramp whose steps lie inside one 16-bit level: written with
+// diffusion, each band of one source value keeps its mean in the file,
+// where plain truncation would make bands of two values only.
+TEST(TgaWrite, SixteenBitsWithDiffusionKeepTheRampsMean)
+{
+    const DWORD width = 256, height = 24, band = 16;
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.rgba.resize(width * height * 4);
+    for (DWORD y = 0; y < height; y++)
+        for (DWORD x = 0; x < width; x++) {
+            BYTE *px = p.At(x, y);
+            px[0] = px[1] = px[2] = (BYTE)(96 + x / band);
+            px[3] = 255;
+        }
+    std::string path = TestFile("diffused16.tga");
+    ASSERT_EQ(DriverWrite(path, 0, p, 16, FMT_DIFFUSE), ERR_OK);
+    Picture back = MagickPicture(path);
+    ASSERT_EQ(back.width, width);
+    ASSERT_EQ(back.height, height);
+    std::set<int> seen;
+    for (DWORD b = 0; b < width / band; b++)
+        for (int c = 0; c < 3; c++) {
+            double sum = 0;
+            for (DWORD y = 0; y < height; y++)
+                for (DWORD x = b * band; x < (b + 1) * band; x++) {
+                    sum += back.At(x, y)[c];
+                    seen.insert(back.At(x, y)[c]);
+                }
+            EXPECT_NEAR(sum / (band * height), 96 + b, 1.5) << "band " << b << ", channel " << c;
+        }
+    EXPECT_GE(seen.size(), 3u);
 }
 
 TEST(TgaWrite, PartBufferAtFinishWritesOnlyItsRows)
