@@ -7,7 +7,9 @@
 // every few milliseconds; other threads make, place and flush windows.
 // Xlib is initialised for threads, and no X call is made while the window
 // manager's lock is needed by the event thread (it calls into the window
-// manager only between X calls).
+// manager only between X calls). A window's mapped state is kept under its
+// own lock, which is held across the map request so that the state and the
+// server agree when two threads place the same window.
 #include "driver/driver.h"
 #include "driver/x11.h"
 #include "w32user.h"
@@ -19,6 +21,7 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <dlfcn.h>
@@ -50,8 +53,15 @@ Atom g_wmDelete, g_wmProtocols, g_motifHints, g_netWmName, g_utf8, g_marker, g_w
 struct XSurf {
     Window win = 0;
     GC gc = nullptr;
+    std::mutex lock; // guards mapped
     bool mapped = false;
 };
+
+bool Mapped(XSurf *xs)
+{
+    std::lock_guard<std::mutex> g(xs->lock);
+    return xs->mapped;
+}
 
 // Never destroyed: the event thread runs until the process is gone.
 std::mutex &g_mapLock = *new std::mutex; // guards g_surfaces and g_cursor
@@ -66,6 +76,14 @@ long g_markSent = 0, g_markSeen = 0;
 int (*XTestFakeMotion)(Display *, int, int, int, unsigned long) = nullptr;
 int (*XTestFakeButton)(Display *, unsigned int, Bool, unsigned long) = nullptr;
 int (*XTestFakeKey)(Display *, unsigned int, Bool, unsigned long) = nullptr;
+
+// Keys the script holds down through XTest, by key code. The server repeats
+// a key held past its delay; injected input does not repeat (as under the
+// headless driver), so the event thread drops those repeats. The script's
+// thread sets a code before faking its press; the event thread clears it
+// when the release arrives. g_keyDown is the event thread's own.
+std::atomic<bool> g_scriptHeld[256];
+bool g_keyDown[256];
 
 int IgnoreErrors(Display *, XErrorEvent *)
 {
@@ -144,22 +162,31 @@ KeySym SymOf(UINT vk, BYTE ch)
 
 void HandleEvent(XEvent &ev)
 {
+    // s only names the window's surface once the map lock is let go: it
+    // may be destroyed by then, so it is compared, never read.
     Surface *s = nullptr;
+    HWND owner = nullptr;
     {
         std::lock_guard<std::mutex> g(g_mapLock);
         auto it = g_surfaces.find(ev.xany.window);
-        if (it != g_surfaces.end())
+        if (it != g_surfaces.end()) {
             s = it->second;
+            owner = s->owner;
+        }
     }
     if (SelectionEvent(ev, s))
         return;
     switch (ev.type) {
-    case Expose:
-        if (s) {
-            RECT r = {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
-            X11Driver.flush(s, &r);
-        }
+    case Expose: {
+        // Marked for the flush that follows the events rather than drawn
+        // here: the surface may go away as soon as the map lock is let go.
+        RECT r = {ev.xexpose.x, ev.xexpose.y, ev.xexpose.x + ev.xexpose.width, ev.xexpose.y + ev.xexpose.height};
+        std::lock_guard<std::mutex> g(g_mapLock);
+        auto it = g_surfaces.find(ev.xany.window);
+        if (it != g_surfaces.end())
+            SurfaceAddDirty(it->second, &r);
         break;
+    }
     case ButtonPress:
     case ButtonRelease: {
         bool down = ev.type == ButtonPress;
@@ -178,6 +205,13 @@ void HandleEvent(XEvent &ev)
         break;
     case KeyPress:
     case KeyRelease: {
+        unsigned code = ev.xkey.keycode & 0xFF;
+        bool held = g_keyDown[code];
+        g_keyDown[code] = ev.type == KeyPress;
+        if (ev.type == KeyRelease)
+            g_scriptHeld[code] = false;
+        else if (held && g_scriptHeld[code])
+            break; // the server's repeat of a key the script holds
         char buf[8];
         KeySym sym = NoSymbol;
         int n = XLookupString(&ev.xkey, buf, sizeof buf, &sym, nullptr);
@@ -197,9 +231,9 @@ void HandleEvent(XEvent &ev)
             std::lock_guard<std::mutex> g(g_markLock);
             g_markSeen = ev.xclient.data.l[0];
             g_markCv.notify_all();
-        } else if (s && (Atom)ev.xclient.data.l[0] == g_wmDelete && s->owner) {
+        } else if (owner && (Atom)ev.xclient.data.l[0] == g_wmDelete) {
             // The display's window manager asks to close: as the close box would.
-            PostMessageA(s->owner, 0x0112 /* WM_SYSCOMMAND */, 0xF060 /* SC_CLOSE */, 0);
+            PostMessageA(owner, 0x0112 /* WM_SYSCOMMAND */, 0xF060 /* SC_CLOSE */, 0);
         }
         break;
     }
@@ -306,6 +340,7 @@ void X11Created(Surface *s, int x, int y)
     xs->win = XCreateWindow(g_dpy, g_root, x, y, (unsigned)s->width, (unsigned)s->height, 0, g_depth, InputOutput,
                             g_visual, CWBackPixel | CWEventMask | CWBitGravity, &a);
     xs->gc = XCreateGC(g_dpy, xs->win, 0, nullptr);
+    s->driverData = xs;
     // No decorations: the layer draws frames and captions itself.
     long hints[5] = {2 /* decorations */, 0, 0, 0, 0};
     XChangeProperty(g_dpy, xs->win, g_motifHints, g_motifHints, 32, PropModeReplace, (unsigned char *)hints, 5);
@@ -326,7 +361,6 @@ void X11Created(Surface *s, int x, int y)
         if (g_cursor)
             XDefineCursor(g_dpy, xs->win, g_cursor);
     }
-    s->driverData = xs;
     XFlush(g_dpy);
 }
 
@@ -335,13 +369,16 @@ void X11Configure(Surface *s, int x, int y, int w, int h, bool visible)
     XSurf *xs = Of(s);
     if (!xs)
         return;
-    XMoveResizeWindow(g_dpy, xs->win, x, y, (unsigned)(w > 0 ? w : 1), (unsigned)(h > 0 ? h : 1));
-    if (visible && !xs->mapped)
-        XMapWindow(g_dpy, xs->win);
-    else if (!visible && xs->mapped)
-        XUnmapWindow(g_dpy, xs->win);
-    xs->mapped = visible;
-    XFlush(g_dpy);
+    {
+        std::lock_guard<std::mutex> g(xs->lock);
+        XMoveResizeWindow(g_dpy, xs->win, x, y, (unsigned)(w > 0 ? w : 1), (unsigned)(h > 0 ? h : 1));
+        if (visible && !xs->mapped)
+            XMapWindow(g_dpy, xs->win);
+        else if (!visible && xs->mapped)
+            XUnmapWindow(g_dpy, xs->win);
+        xs->mapped = visible;
+        XFlush(g_dpy);
+    }
     if (visible) {
         RECT all = {0, 0, w, h};
         SurfaceAddDirty(s, &all);
@@ -370,7 +407,7 @@ void X11Raise(Surface *s, bool focus)
     if (!xs)
         return;
     XRaiseWindow(g_dpy, xs->win);
-    if (focus && xs->mapped)
+    if (focus && Mapped(xs))
         XSetInputFocus(g_dpy, xs->win, RevertToParent, CurrentTime);
     XFlush(g_dpy);
 }
@@ -398,7 +435,7 @@ void X11Title(Surface *s, const char *title)
 void X11Flush(Surface *s, const RECT *rc)
 {
     XSurf *xs = Of(s);
-    if (!xs || !xs->mapped)
+    if (!xs || !Mapped(xs))
         return;
     std::lock_guard<std::recursive_mutex> sl(s->lock);
     int l = rc->left < 0 ? 0 : rc->left, t = rc->top < 0 ? 0 : rc->top;
@@ -513,6 +550,8 @@ void X11InjectKey(UINT vk, bool down, BYTE ch)
         UserKeyInput(vk, down, down ? ch : 0, ext);
         return;
     }
+    if (down)
+        g_scriptHeld[code] = true;
     XTestFakeKey(g_dpy, code, down ? True : False, 0);
     SyncWithEvents();
 }
