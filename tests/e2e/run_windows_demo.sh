@@ -20,7 +20,8 @@ if [ "$driver" = x11 ]; then
   if ! xvfb-run -a -s "-screen 0 640x480x24" true >/dev/null 2>&1; then
     echo "SKIP: no X server can be started"; exit 77
   fi
-  timeout 60 xvfb-run -a -s "-screen 0 640x480x24" "$program" > "$out" 2> "$work/windows_demo_$driver.err"
+  # A short repeat delay, well inside the second the key "h" is held.
+  timeout 60 xvfb-run -a -s "-screen 0 640x480x24 -ardelay 200 -arinterval 20" "$program" > "$out" 2> "$work/windows_demo_$driver.err"
   rc=$?
 else
   timeout 60 "$program" > "$out" 2> "$work/windows_demo_$driver.err"
@@ -36,6 +37,8 @@ fi
 check "the child took the click" "grep -qx 'down 30 30' '$out'"
 check "the drag ended in the child" "grep -qx 'up 150 100' '$out'"
 check "the frame took the key" "grep -qx 'char 114 0' '$out'"
+check "the held key came once (key $(grep -cx 'key 72 0' "$out"), char $(grep -cx 'char 104 0' "$out"))" \
+  "[ \$(grep -cx 'key 72 0' '$out') -eq 1 ] && [ \$(grep -cx 'char 104 0' '$out') -eq 1 ]"
 check "the program ended through WM_QUIT" "grep -qx 'quit 0 0' '$out'"
 check "the background task finished before the snapshot" "grep -qx 'task 1 0' '$out'"
 [ -f "$snap" ] || { echo "FAIL: no snapshot"; exit 1; }

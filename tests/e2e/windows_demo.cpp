@@ -26,6 +26,17 @@ static DWORD WINAPI Task(LPVOID)
     PostMessage(g_frame, WM_USER + 1, 0, 0);
     return 0;
 }
+
+// The key "h" keeps the program busy for a second, longer than the
+// display's repeat delay, while the script still holds the key.
+static DWORD WINAPI Hold(LPVOID)
+{
+    DWORD start = GetTickCount();
+    volatile unsigned long x = 0;
+    while (GetTickCount() - start < 1000)
+        x = x * 31 + 7;
+    return 0;
+}
 static bool g_dragging = false;
 
 static void Say(const char *text, int a, int b)
@@ -93,9 +104,9 @@ static LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPa
             g_red = true;
             InvalidateRect(hwnd, NULL, TRUE);
         }
-        if (wParam == 'b') {
+        if (wParam == 'b' || wParam == 'h') {
             DWORD id;
-            HANDLE t = CreateThread(NULL, 0, Task, NULL, 0, &id);
+            HANDLE t = CreateThread(NULL, 0, wParam == 'b' ? Task : Hold, NULL, 0, &id);
             if (t)
                 CloseHandle(t);
         }
