@@ -142,10 +142,13 @@ expect_pixel "$work/zoom4.png" "the zoomed canvas fills the window with the canv
 
 # 4. A second start while the first runs ends at once with 0; after the
 # first is killed, a new start runs.
-run instances "expect window \"Pellora for Windows NT\"" '
+# The first start snaps the screen once its frame is up (the instance is
+# held by then); the second waits for that rather than for a fixed time.
+run instances "expect window \"Pellora for Windows NT\"
+snap $work/instances.ready.png" '
   "$0" > "$1.first" 2>&1 &
   first=$!
-  sleep 4
+  for i in $(seq 600); do [ -f "$1.ready.png" ] && break; sleep 0.1; done
   PELLORA_SCRIPT=/dev/null timeout 20 "$0"; echo "second $?"
   kill -9 $first; wait $first 2>/dev/null
   printf "expect window \"Pellora for Windows NT\"\ncommand 6013\n" > "$1.third"
