@@ -769,18 +769,28 @@ TEST_F(ZovCC, SystemColourChangeRedrawsWithNewBrushes)
 // Dark or coloured pixels in a control: what it drew.
 int InkIn(HWND hwnd)
 {
+    // The screen is composed once, into a bitmap of the window's size, and
+    // its pixels read from there.
     RECT r;
     GetWindowRect(hwnd, &r);
+    int w = r.right - r.left, h = r.bottom - r.top;
     HDC screen = GetDC(NULL);
-    COLORREF face = GetSysColor(COLOR_BTNFACE);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+    ReleaseDC(NULL, screen);
+    COLORREF face = GetSysColor(COLOR_BTNFACE), light = GetSysColor(COLOR_BTNHIGHLIGHT), window = GetSysColor(COLOR_WINDOW);
     int ink = 0;
-    for (int y = r.top; y < r.bottom; y++)
-        for (int x = r.left; x < r.right; x++) {
-            COLORREF c = GetPixel(screen, x, y);
-            if (c != face && c != GetSysColor(COLOR_BTNHIGHLIGHT) && c != GetSysColor(COLOR_WINDOW))
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            COLORREF c = GetPixel(mem, x, y);
+            if (c != face && c != light && c != window)
                 ink++;
         }
-    ReleaseDC(NULL, screen);
+    SelectObject(mem, old);
+    DeleteObject(bitmap);
+    DeleteDC(mem);
     return ink;
 }
 
