@@ -41,7 +41,8 @@ TEST(PaletteFile, AWholeMapReplacesThePaletteAndAShortOneNothing)
     std::string shortFile = WritePalette("short.pal", 100, 0);
     EXPECT_EQ(ReadPaletteFile(shortFile.c_str(), palette), -2);
     EXPECT_EQ(memcmp(kept, palette, sizeof kept), 0);
-    EXPECT_EQ(ReadPaletteFile("/nonexistent-pellora/default.pal", palette), -1);
+    const std::string missing = std::string(PELLORA_BINARY_DIR) + "/no-such-folder/default.pal";
+    EXPECT_EQ(ReadPaletteFile(missing.c_str(), palette), -1);
     EXPECT_EQ(memcmp(kept, palette, sizeof kept), 0);
     unlink(whole.c_str());
     unlink(shortFile.c_str());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <string>
 #include <vector>
 
@@ -73,15 +75,30 @@ TEST(Drop, FilesReachTheWindowThatAcceptsThem)
     DestroyWindow(top);
 }
 
+// A file URI of a path, with the characters a URI cannot hold as they are
+// escaped.
+static std::string FileUri(const std::string &path, const char *host = "")
+{
+    std::string uri = std::string("file://") + host;
+    for (unsigned char ch : path) {
+        char escaped[4];
+        snprintf(escaped, sizeof escaped, "%%%02X", ch);
+        uri += (ch <= ' ' || ch == '%' || ch >= 0x7f) ? std::string(escaped) : std::string(1, (char)ch);
+    }
+    return uri;
+}
+
 // A dragged list of URIs gives its local files only, decoded.
 TEST(Drop, UriListsGiveLocalFiles)
 {
+    const std::string dir = PELLORA_BINARY_DIR;
     struct Case {
-        const char *list;
+        std::string list;
         std::vector<std::string> files;
     } cases[] = {
-        {"file:///pics/a%20b.tga\r\nfile:///pics/caf%C3%A9.tif\r\n", {"/pics/a b.tga", "/pics/caf\xc3\xa9.tif"}},
-        {"file://localhost/x.gif\nhttp://example.com/y.gif\n# comment\n\nfile:///z.pcx", {"/x.gif", "/z.pcx"}},
+        {FileUri(dir) + "/a%20b.tga\r\n" + FileUri(dir) + "/caf%C3%A9.tif\r\n", {dir + "/a b.tga", dir + "/caf\xc3\xa9.tif"}},
+        {FileUri(dir, "localhost") + "/x.gif\nhttp://example.com/y.gif\n# comment\n\n" + FileUri(dir) + "/z.pcx",
+         {dir + "/x.gif", dir + "/z.pcx"}},
         {"file://elsewhere.example/x.gif\r\n", {}},          // another machine's file
         {"file:///bad%2.gif\r\nfile:///nul%00.gif\r\nfile:", {}}, // malformed escapes, a NUL, no path
     };
