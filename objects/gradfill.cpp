@@ -3,6 +3,7 @@
 // rows; the mesh is built once per object pass.
 #include "objects/gradfill.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -202,7 +203,10 @@ int BuildRampMesh(const INT *box, OBJSTYLESTRUCT *style, int *count, int ramp)
     INT bw = (INT)(((long long)box[2] - box[0]) / 20), bh = (INT)(((long long)box[3] - box[1]) / 20);
     bw = bw < 1 ? 1 : bw;
     bh = bh < 1 ? 1 : bh;
-    const INT X1 = box[0] - bw, Y1 = box[1] - bh, X2 = box[2] + bw, Y2 = box[3] + bh;
+    // Boxes at the edge of the coordinate range keep their margin inside it.
+    auto widen = [](long long v) { return (INT)(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v); };
+    const INT X1 = widen((long long)box[0] - bw), Y1 = widen((long long)box[1] - bh);
+    const INT X2 = widen((long long)box[2] + bw), Y2 = widen((long long)box[3] + bh);
     int ok = 1;
     switch (f.kind) {
     case FILL_4PT:
