@@ -7,3 +7,6 @@ CLIPBOARDSTRUCT ClipboardImage;
 // Nothing of the system clipboard is held yet.
 void CloseSystemClipboardImage(void) {}
 void ResetClipboardWindow(HWND) {}
+
+// Least form until the brush tool exists: nothing is told.
+void BrushToolNotify(HWND, int) {}

@@ -6,7 +6,10 @@
 #include "objects/bitmapfill.h"
 
 #include "imagestore/imagestore.h"
-#include "objects/objiolater.h"
+#include "objects/layers.h"
+#include "objects/objects.h"
+#include "objects/objselect.h"
+#include "objects/objxform.h"
 #include "shell/shell.h"
 
 BITMAPFILLSTRUCT *BitmapFills;
@@ -128,3 +131,4 @@ int GetBitmapFill(int index, BITMAPFILLSTRUCT *entry)
     LeaveCriticalSection(&ImageLock);
     return ok;
 }
+

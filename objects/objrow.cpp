@@ -11,7 +11,8 @@
 #include "imagestore/records.h"
 #include "objects/renderstate.h"
 #include "raster/merge.h"
-#include "raster/pending.h"
+#include "objects/objects.h"
+#include "shell/shell.h"
 
 static const char Module[] = "objrow";
 

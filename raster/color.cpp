@@ -2,7 +2,9 @@
 #include "raster/color.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
+#include "display/display.h"
+#include "objects/objects.h"
+#include "shell/shell.h"
 
 int HueToByte(int hue)
 {

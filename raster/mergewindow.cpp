@@ -5,7 +5,9 @@
 #include "raster/merge.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
+#include "display/display.h"
+#include "objects/objects.h"
+#include "shell/shell.h"
 #include "raster/rowops.h"
 
 // The thread's two scratch rows: the target row read from the image, and its

@@ -3,7 +3,10 @@
 // palette; until then both choosers show the Windows colour dialog.
 #include "raster/color.h"
 
-#include "raster/pending.h"
+#include "display/display.h"
+#include "imagestore/imagestore.h"
+#include "objects/objects.h"
+#include "shell/shell.h"
 
 int ColorChooser = 0;
 

@@ -2,7 +2,9 @@
 #include "raster/color.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
+#include "display/display.h"
+#include "objects/objects.h"
+#include "shell/shell.h"
 
 // Picture-box message 1424 shows the picture of this descriptor (ten words
 // in the 32-bit program; the pixel address is pointer-sized here).

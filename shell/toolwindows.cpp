@@ -28,3 +28,9 @@ void InstallHelpHook(int) {}
 void StopAllQueues(void) {}
 // No queue plays or records yet, so none has a target to hand over.
 HWND SetQueueTarget(HWND) { return NULL; }
+
+// Least form until the toolbox exists: every tool's cursor is the arrow.
+HCURSOR SetToolCursor(int)
+{
+    return SetCursor(LoadCursor(NULL, IDC_ARROW));
+}

@@ -4,7 +4,8 @@
 // prompt for unsaved objects, the drawing menu, the busy image's rules and
 // phantom windows.
 #include "display/display.h"
-#include "display/routelater.h"
+#include "raster/filltool.h"
+#include "raster/raster.h"
 #include "driver/driver.h"
 #include "imagestore/imagestore.h"
 #include "objects/object.h"
@@ -161,7 +162,7 @@ std::string SavedName;   // the document's objects file when it was saved
 
 }  // namespace
 
-LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT FakeObjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Note("object", message);
     if (message != WM_PAINT)
@@ -174,13 +175,13 @@ LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return ObjectAnswer;
 }
 
-LRESULT EyedropperClick(HWND, UINT message, WPARAM, LPARAM)
+static LRESULT FakeEyedropper(HWND, UINT message, WPARAM, LPARAM)
 {
     Note("eyedropper", message);
     return 0;
 }
 
-LRESULT FillToolProc(HWND, UINT message, WPARAM, LPARAM)
+static LRESULT FakeFillTool(HWND, UINT message, WPARAM, LPARAM)
 {
     Note("fill", message);
     if (message == WM_SETCURSOR)
@@ -189,12 +190,12 @@ LRESULT FillToolProc(HWND, UINT message, WPARAM, LPARAM)
 }
 
 // Every other tool shows the cross.
-HCURSOR SetToolCursor(int)
+static HCURSOR FakeToolCursor(int)
 {
     return SetCursor(LoadCursor(NULL, IDC_CROSS));
 }
 
-LRESULT GuideMouseMsg(HWND, UINT message, WPARAM, LPARAM, int)
+static LRESULT FakeGuideMouse(HWND, UINT message, WPARAM, LPARAM, int)
 {
     Note("guide", message);
     return GuideAnswer;
@@ -656,7 +657,7 @@ bool Saw(HWND window, WPARAM command)
 
 }  // namespace
 
-int StatusPaneText(HWND, int pane, const char *format, ...)
+static int FakeStatusPane(HWND, int pane, const char *format, ...)
 {
     char text[256];
     va_list args;
@@ -668,7 +669,7 @@ int StatusPaneText(HWND, int pane, const char *format, ...)
     return 1;
 }
 
-int ObjectFileDialog(char *fileName, int command)
+static int FakeObjectFileDialog(char *fileName, int command)
 {
     DialogCommand = command;
     if (DialogAnswer == 1)
@@ -1079,3 +1080,20 @@ TEST(ImageWindow, SmallBandZoomsOneStep)
     EXPECT_EQ(w.r->zoomX, ZoomList[one + 1]);
     UiToolState.currentTool = 2120;
 }
+
+namespace {
+
+// The recording tools above take the place of the program's own for every
+// test of this program.
+const bool RoutesRecorded = [] {
+    ImageRoutes.objectMessage = FakeObjectMessage;
+    ImageRoutes.eyedropper = FakeEyedropper;
+    ImageRoutes.fillTool = FakeFillTool;
+    ImageRoutes.guideMouse = FakeGuideMouse;
+    ImageRoutes.toolCursor = FakeToolCursor;
+    ImageRoutes.statusPane = FakeStatusPane;
+    ImageRoutes.objectFileDialog = FakeObjectFileDialog;
+    return true;
+}();
+
+}  // namespace

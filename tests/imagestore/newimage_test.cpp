@@ -4,6 +4,7 @@
 // kinds, the information box and the window utilities.
 #include "display/display.h"
 #include "imagestore/imagestore.h"
+#include "objects/layers.h"
 #include "objects/objects.h"
 #include "platform/imagefmt/imagefmt.h"
 #include "shell/shell.h"
@@ -195,6 +196,25 @@ TEST(NewImage, WindowOfTheRequestedSizeColourAndDepth)
         Close(child);
         EXPECT_EQ(ImageWindowCount(), before);
     }
+}
+
+// Every new window has the default layer, made with the image's tables,
+// so that objects drawn in it go on that layer.
+TEST(NewImage, NewWindowHasTheDefaultLayer)
+{
+    NEWIMAGESTRUCT request = Request(64, 48, MODEL_RGB);
+    HWND child = NewVImage(hwndFrame, &request, 1);
+    ASSERT_NE(child, nullptr);
+    IMAGEWINSTRUCT *img = RecordOf(child);
+    ASSERT_NE(img->layers, nullptr);
+    ASSERT_EQ(img->layers->count, 1);
+    EXPECT_EQ(img->layers->activeIndex, 0);
+    const LAYERSTRUCT &layer = img->layers->layers[0];
+    EXPECT_EQ(layer.id, 1);
+    EXPECT_STREQ(layer.name, "A Layer");
+    EXPECT_EQ(layer.flags, (DWORD)(LAYER_ACTIVE | LAYER_EDITABLE | LAYER_VISIBLE | LAYER_EDITABLEKEPT));
+    EXPECT_TRUE(FreeOnAnotherThread(img->busyMutex));
+    Close(child);
 }
 
 TEST(NewImage, WidthAboveTheMaximumIsRefusedWithItsBox)

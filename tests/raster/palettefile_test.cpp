@@ -1,6 +1,13 @@
 // Palette files: a TGA file that holds only a 256-entry colour map. A
 // short file leaves the palette as it was.
-#include "shell/services.h"
+#include "display/display.h"
+#include "imagestore/imagestore.h"
+#include "objects/layers.h"
+#include "objects/objects.h"
+#include "raster/color.h"
+#include "raster/cmyk.h"
+#include "raster/palette.h"
+#include "raster/raster.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,9 @@
 #include "displaydouble.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
+#include "display/display.h"
+#include "objects/objects.h"
+#include "shell/shell.h"
 
 int SnapStep;
 HWND ActiveImageWindow;

@@ -6,7 +6,9 @@
 #include "display/display.h"
 #include "imagestore/records.h"
 #include "objects/pixbuf.h"
-#include "raster/pending.h"
+#include "imagestore/imagestore.h"
+#include "objects/objects.h"
+#include "shell/shell.h"
 
 ViewScreen Screen;
 
