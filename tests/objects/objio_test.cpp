@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
 #include "objects/bitmapfill.h"
@@ -29,32 +32,73 @@
 #include "objects/pldbytes.h"
 #include "objects/objrow.h"
 #include "objects/objxform.h"
-#include "support/rowstoredouble.h"
 #include "shell/shell.h"
 
-extern int LastReportedCode;
+namespace {
 
-// The shell's lock and message box, recorded.
-CRITICAL_SECTION ImageLock;
-static int Boxes;
-static std::string LastBox;
+// The boxes the program shows, recorded: how many, and the last one's text
+// and title.
+int Boxes;
+std::string LastBox, LastTitle;
 
-int MessageBoxF(HWND owner, const char *title, UINT flags, const char *format, ...)
+int RecordBox(HWND, const char *text, const char *title, UINT)
 {
-    (void)owner;
-    (void)title;
-    (void)flags;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     Boxes++;
     LastBox = text;
+    LastTitle = title ? title : "";
     return IDOK;
 }
 
-namespace {
+TOOLSTATESTRUCT UiToolState;
+std::string SpillFolder;
+
+// The program as far as objects files need it: display, image store, the
+// user-interface thread's tool state and the frame with its MDI client, in
+// which objects files open into new windows.
+struct ObjectsFileWorld : ::testing::Environment {
+    void SetUp() override
+    {
+        const char *base = getenv("TMPDIR");
+        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/objio-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back(0);
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        SpillFolder = name.data();
+        setenv("TMPDIR", SpillFolder.c_str(), 1);
+        MessageBoxSink = RecordBox;
+        InitializeCriticalSection(&ImageLock);
+        ASSERT_TRUE(InitDisplay());
+        ASSERT_GT(InitVIMemory(), 0u);
+        ASSERT_EQ(OpenSpillFile(), 0);
+        UiToolState = MakeBuiltinToolState();
+        tlsToolState = &UiToolState;
+        WNDCLASS wc = {};
+        wc.lpfnWndProc = FrameWndProc;
+        wc.cbWndExtra = 16;
+        wc.lpszClassName = "FRAMECLASS";
+        ASSERT_TRUE(RegisterClass(&wc));
+        hwndFrame = CreateWindowEx(0, "FRAMECLASS", "Objects File Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                                   900, 700, NULL, NULL, NULL, NULL);
+        ASSERT_TRUE(hwndFrame && hwndMDIClient);
+    }
+    void TearDown() override
+    {
+        CloseSpillFile();
+        std::string cleanup = "rm -rf '" + SpillFolder + "'";
+        if (system(cleanup.c_str()) != 0)
+            ADD_FAILURE() << "could not remove " << SpillFolder;
+    }
+};
+
+::testing::Environment *const world = ::testing::AddGlobalTestEnvironment(new ObjectsFileWorld);
+
+// Closes the image window of a record; the window frees the record.
+void CloseImageWindow(IMAGEWINSTRUCT *rec)
+{
+    HWND child = rec && rec->canvas ? GetParent(rec->canvas) : nullptr;
+    if (child)
+        SendMessage(hwndMDIClient, WM_MDIDESTROY, (WPARAM)child, 0);
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -122,11 +166,6 @@ protected:
 
     void SetUp() override
     {
-        static bool lockMade = false;
-        if (!lockMade) {
-            InitializeCriticalSection(&ImageLock);
-            lockMade = true;
-        }
         char cwd[4096];
         oldCwd = getcwd(cwd, sizeof cwd);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -135,7 +174,7 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         Boxes = 0;
         LastBox.clear();
-        LastReportedCode = 0;
+        LastTitle.clear();
         SaveBitmapsWithObjects = 0;
         ObjectEditMode = 1;
     }
@@ -151,7 +190,7 @@ protected:
     std::string At(const std::string &name) const { return dir + "/" + name; }
 };
 
-// A draw-mode image window on the fake row store, zoom 1:1, with a layer
+// A draw-mode image window of the program, zoom 1:1, with a layer
 // list of the given names (index 0 the top) whose active layer is the
 // given index. Several may live at once; the row store goes with the last.
 struct Window {
@@ -163,9 +202,16 @@ struct Window {
     Window(int w, int h, std::vector<std::string> names = {"A Layer"}, int active = 0)
     {
         live++;
-        window = NewFakeImage(w, h, 4, 0xFF);
-        record = &FakeImageOf(window)->record;
-        record->canvas = window;
+        NEWIMAGESTRUCT request = UiToolState.newImage;
+        request.width = w;
+        request.height = h;
+        window = NewVImage(hwndFrame, &request, 1);
+        record = window ? (IMAGEWINSTRUCT *)GetWindowLongPtr(window, 0) : nullptr;
+        if (!record)
+            throw std::runtime_error("no image window");
+        // The window's own layer list and document give way to the test's.
+        LayerListInitFree(record, 0);
+        FreeObjectDoc(record);
         record->zoomX = record->zoomY = (DWORD)MAKELONG(1, 1);
         record->viewRect = {0, 0, w - 1, h - 1};
         record->stateFlags = STATE_DRAWMODE;
@@ -190,11 +236,9 @@ struct Window {
         if (list.layers != layers.data())
             MemFree(list.layers);
         record->layers = nullptr;
-        FreeObjectDoc(record);
-        if (--live == 0) {
+        CloseImageWindow(record);
+        if (--live == 0)
             DiscardPreviewRows();
-            FreeFakeImages();
-        }
     }
     IMAGEWINSTRUCT *rec() const { return record; }
     OBJDOCSTRUCT *doc() const { return record->objDoc; }
@@ -799,12 +843,6 @@ TEST_F(ObjioTest, MiddleVersionsReadTheirOwnFields)
 
 // ---- new windows, merging and recentring
 
-void FreeWindowRecord(IMAGEWINSTRUCT *rec)
-{
-    FreeObjectDoc(rec);
-    LayerListInitFree(rec, 0);
-    MemFree(rec);
-}
 
 TEST_F(ObjioTest, NewWindowsTakeTheCanvasOfTheFileAtMost640)
 {
@@ -841,7 +879,7 @@ TEST_F(ObjioTest, NewWindowsTakeTheCanvasOfTheFileAtMost640)
             EXPECT_EQ(bg.lightness, 100);
             EXPECT_EQ(bg.cyan + bg.hue + bg.saturation, 0);
         }
-        FreeWindowRecord(rec);
+        CloseImageWindow(rec);
     }
 }
 
@@ -996,7 +1034,7 @@ TEST_F(ObjioTest, BitmapsOfOneNameFromTwoFoldersStayApart)
     ReadObjectsFile(At("y.pld").c_str(), rec, 0, 0);
     EXPECT_TRUE(Exists(At("open/temp1/4/pic.tga")));
     EXPECT_FALSE(Exists(At("open/temp2")));
-    FreeWindowRecord(rec);
+    CloseImageWindow(rec);
 
     RemoveObjectTempFiles();
     EXPECT_FALSE(Exists(At("open/temp1")));
@@ -1208,7 +1246,7 @@ TEST_F(ObjioTest, DamagedFilesAreRefusedAndChangeNothing)
         // Into a new window, a refused header makes no window.
         ReadObjectsFile("bad.pld", nullptr, 0, 1);
         if (ObjectsFileLastImage)
-            FreeWindowRecord(ObjectsFileLastImage);
+            CloseImageWindow(ObjectsFileLastImage);
     }
     // Nesting right at the limit still reads.
     WriteAll("deep.pld", file(13, [&](PldBytes &b) { nested(b, MaxObjectNesting); }));
@@ -1219,8 +1257,8 @@ TEST_F(ObjioTest, DamagedFilesAreRefusedAndChangeNothing)
     // A missing file is a system error, titled with its path.
     Boxes = 0;
     ReadObjectsFile("missing.pld", w.rec(), 0, 0);
-    EXPECT_EQ(LastReportedCode, -2);
-    EXPECT_EQ(Boxes, 0);
+    EXPECT_EQ(Boxes, 1);
+    EXPECT_EQ(LastTitle, "missing.pld") << LastBox;
 }
 
 TEST_F(ObjioTest, AFailedSaveKeepsTheOldFileWhole)
@@ -1235,8 +1273,9 @@ TEST_F(ObjioTest, AFailedSaveKeepsTheOldFileWhole)
     unlink("gone.tga");
     SaveBitmapsWithObjects = 1;
     w.rec()->stateFlags |= STATE_OBJMODIFIED;
+    Boxes = 0;
     EXPECT_EQ(WriteObjectsFile("keep.pld", w.rec(), 0), -4);
-    EXPECT_EQ(LastReportedCode, -2);
+    EXPECT_EQ(Boxes, 1);
     EXPECT_TRUE(w.rec()->stateFlags & STATE_OBJMODIFIED);
     EXPECT_EQ(ReadAll("keep.pld"), good);
     EXPECT_EQ(Shell("ls"), "keep.pld\n");  // no temporary file left
@@ -1267,3 +1306,41 @@ TEST_F(ObjioTest, TheBitmapFillTableKeepsOneEntryAPath)
 }
 
 }  // namespace
+
+// A new window has the default layer: its drawing is saved with that one
+// layer (its flags as they stand) and every object on it, and reads back
+// into a new window the same way.
+TEST_F(ObjioTest, ANewDrawingIsSavedWithItsDefaultLayer)
+{
+    NEWIMAGESTRUCT request = UiToolState.newImage;
+    request.width = 64;
+    request.height = 48;
+    HWND child = NewVImage(hwndFrame, &request, 1);
+    ASSERT_NE(child, nullptr);
+    IMAGEWINSTRUCT *rec = (IMAGEWINSTRUCT *)GetWindowLongPtr(child, 0);
+    ASSERT_TRUE(rec && rec->layers && rec->objDoc);
+    ObjListAppend(&rec->objDoc->objects, Leaf(OBJ_RECT, 1, 1));
+    ObjListAppend(&rec->objDoc->objects, Leaf(OBJ_OVAL, 2, 1));
+    ASSERT_EQ(WriteObjectsFile("new.pld", rec, 0), 0);
+    CloseImageWindow(rec);
+
+    const Bytes file = ReadAll("new.pld");
+    const std::string name = "A Layer";
+    auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+    ASSERT_NE(at, file.end());
+    const size_t pos = (size_t)(at - file.begin());
+    ASSERT_GE(pos, 8u);
+    EXPECT_EQ(U32At(file, pos - 8), 1u);  // one layer
+    EXPECT_EQ(U32At(file, pos - 4), (uint32_t)(LAYER_ACTIVE | LAYER_EDITABLE | LAYER_VISIBLE | LAYER_EDITABLEKEPT));
+
+    ReadObjectsFile("new.pld", nullptr, 0, 1);
+    IMAGEWINSTRUCT *read = ObjectsFileLastImage;
+    ASSERT_TRUE(read && read->objDoc && read->layers);
+    EXPECT_EQ(Boxes, 0) << LastBox;
+    ASSERT_EQ(read->layers->count, 1);
+    EXPECT_STREQ(read->layers->layers[0].name, "A Layer");
+    EXPECT_EQ(CountObjects(read->objDoc->objects), 2);
+    for (OBJSTRUCT *o = read->objDoc->objects.head; o; o = o->next)
+        EXPECT_EQ(o->layerId, read->layers->layers[0].id);
+    CloseImageWindow(read);
+}
