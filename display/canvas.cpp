@@ -4,7 +4,6 @@
 // frees the image record with itself. User-interface thread.
 #include "display/display.h"
 #include "raster/filltool.h"
-#include "raster/raster.h"
 #include "imagestore/imagestore.h"
 #include "objects/objects.h"
 #include "raster/rowops.h"

@@ -2,9 +2,6 @@
 // carries the caption, frame and rulers; the list of image windows; the
 // WINDOW:SELECT, NEXT and PREVIOUS queue handlers. User-interface thread.
 #include "display/display.h"
-#include "objects/objects.h"
-#include "raster/filltool.h"
-#include "raster/raster.h"
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "shell/queue.h"

@@ -3,9 +3,6 @@
 // rectangle. Geometry and tables change under ImageLock, since tasks read
 // them to refresh rows. User-interface thread.
 #include "display/display.h"
-#include "objects/objects.h"
-#include "raster/filltool.h"
-#include "raster/raster.h"
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "shell/shell.h"

@@ -1,6 +1,5 @@
 // The images of bitmap objects, as far as the reclaim of block memory
 // sees them. The table is empty until import images are made.
-#include <stdio.h>
 
 #include "imagestore/imagestore.h"
 

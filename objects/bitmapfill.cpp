@@ -6,10 +6,6 @@
 #include "objects/bitmapfill.h"
 
 #include "imagestore/imagestore.h"
-#include "objects/layers.h"
-#include "objects/objects.h"
-#include "objects/objselect.h"
-#include "objects/objxform.h"
 #include "shell/shell.h"
 
 BITMAPFILLSTRUCT *BitmapFills;

@@ -19,9 +19,7 @@
 #include "objects/poly.h"
 #include "objects/bitmapfill.h"
 #include "objects/gradfill.h"
-#include "objects/object.h"
 #include "objects/objselect.h"
-#include "objects/polysoft.h"
 #include "objects/renderstate.h"
 #include "shell/shell.h"
 

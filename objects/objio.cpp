@@ -18,14 +18,10 @@
 #include "objects/bitmapfill.h"
 #include "objects/layers.h"
 #include "objects/objdisp.h"
-#include "objects/objects.h"
 #include "objects/objselect.h"
 #include "objects/objmisc.h"
 #include "objects/objtext.h"
 #include "objects/objxform.h"
-#include "objects/gradfill.h"
-#include "objects/object.h"
-#include "objects/polysoft.h"
 #include "shell/shell.h"
 
 static const char Module[] = "objio";

@@ -11,7 +11,6 @@
 #include "imagestore/records.h"
 #include "objects/renderstate.h"
 #include "raster/merge.h"
-#include "objects/objects.h"
 #include "shell/shell.h"
 
 static const char Module[] = "objrow";

@@ -13,12 +13,7 @@
 #include "objects/objrow.h"
 #include "objects/poly.h"
 #include "objects/polyedge.h"
-#include "objects/bitmapfill.h"
 #include "objects/gradfill.h"
-#include "objects/objdisp.h"
-#include "objects/object.h"
-#include "objects/objselect.h"
-#include "objects/polysoft.h"
 #include "objects/renderstate.h"
 
 

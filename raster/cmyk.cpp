@@ -9,8 +9,6 @@
 #include "raster/cmyk.h"
 
 #include "imagestore/imagestore.h"
-#include "display/display.h"
-#include "objects/objects.h"
 #include "shell/shell.h"
 
 CMYKCALSTRUCT CMYKCalibration = {

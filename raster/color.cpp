@@ -2,9 +2,6 @@
 #include "raster/color.h"
 
 #include "imagestore/imagestore.h"
-#include "display/display.h"
-#include "objects/objects.h"
-#include "shell/shell.h"
 
 int HueToByte(int hue)
 {

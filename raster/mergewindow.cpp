@@ -5,9 +5,6 @@
 #include "raster/merge.h"
 
 #include "imagestore/imagestore.h"
-#include "display/display.h"
-#include "objects/objects.h"
-#include "shell/shell.h"
 #include "raster/rowops.h"
 
 // The thread's two scratch rows: the target row read from the image, and its

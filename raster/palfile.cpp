@@ -8,8 +8,6 @@
 
 #include "imagestore/imagestore.h"
 #include "imagestore/tga.h"
-#include "display/display.h"
-#include "objects/objects.h"
 #include "resources/commands.h"
 #include "shell/queue.h"
 #include "shell/shell.h"

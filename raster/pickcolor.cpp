@@ -3,10 +3,7 @@
 // palette; until then both choosers show the Windows colour dialog.
 #include "raster/color.h"
 
-#include "display/display.h"
 #include "imagestore/imagestore.h"
-#include "objects/objects.h"
-#include "shell/shell.h"
 
 int ColorChooser = 0;
 

@@ -5,8 +5,6 @@
 
 #include "imagestore/records.h"
 #include "display/display.h"
-#include "imagestore/imagestore.h"
-#include "objects/objects.h"
 #include "resources/commands.h"
 #include "shell/queue.h"
 #include "shell/shell.h"

@@ -2,10 +2,7 @@
 // alpha-mask writer and the clipboard transfers. None allocates or fails.
 #include "raster/rowops.h"
 
-#include "display/display.h"
 #include "imagestore/imagestore.h"
-#include "objects/objects.h"
-#include "shell/shell.h"
 
 static inline DWORD PixelBytes(DWORD n)
 {

@@ -3,8 +3,6 @@
 
 #include "imagestore/imagestore.h"
 #include "display/display.h"
-#include "objects/objects.h"
-#include "shell/shell.h"
 
 // Picture-box message 1424 shows the picture of this descriptor (ten words
 // in the 32-bit program; the pixel address is pointer-sized here).

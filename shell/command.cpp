@@ -8,9 +8,6 @@
 #include "resources/commands.h"
 #include "imagestore/imagestore.h"
 #include "display/display.h"
-#include "objects/objects.h"
-#include "raster/filltool.h"
-#include "raster/raster.h"
 
 // The canvas decides whether its window may close.
 static LRESULT CloseImageWindow(HWND window)

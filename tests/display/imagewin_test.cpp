@@ -4,8 +4,6 @@
 // prompt for unsaved objects, the drawing menu, the busy image's rules and
 // phantom windows.
 #include "display/display.h"
-#include "raster/filltool.h"
-#include "raster/raster.h"
 #include "driver/driver.h"
 #include "imagestore/imagestore.h"
 #include "objects/object.h"

@@ -3,8 +3,6 @@
 // compared with the image pixel each zoom table entry names, converted the
 // way the screen's depth shows it.
 #include "display/display.h"
-#include "raster/filltool.h"
-#include "raster/raster.h"
 #include "imagestore/imagestore.h"
 #include "objects/layers.h"
 #include "objects/object.h"

@@ -2,7 +2,6 @@
 // older versions built by hand, merging and recentring, embedded bitmaps
 // and their temporary folders, damaged files and failed saves.
 #include <gtest/gtest.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -22,12 +21,7 @@
 #include "objects/layers.h"
 #include "objects/objdisp.h"
 #include "objects/objio.h"
-#include "objects/objects.h"
-#include "objects/objselect.h"
 #include "objects/objtext.h"
-#include "objects/gradfill.h"
-#include "objects/object.h"
-#include "objects/polysoft.h"
 #include "objects/renderstate.h"
 #include "objects/pldbytes.h"
 #include "objects/objrow.h"

@@ -1,13 +1,6 @@
 // Palette files: a TGA file that holds only a 256-entry colour map. A
 // short file leaves the palette as it was.
-#include "display/display.h"
-#include "imagestore/imagestore.h"
-#include "objects/layers.h"
-#include "objects/objects.h"
-#include "raster/color.h"
-#include "raster/cmyk.h"
 #include "raster/palette.h"
-#include "raster/raster.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,6 @@
 #include "shell/shell.h"
 #include "display/display.h"
 #include "imagestore/imagestore.h"
-#include "objects/layers.h"
-#include "objects/objects.h"
-#include "raster/color.h"
-#include "raster/cmyk.h"
-#include "raster/palette.h"
-#include "raster/raster.h"
 #include "shell/shellsvc.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,6 @@
 #include "displaydouble.h"
 
 #include "imagestore/imagestore.h"
-#include "display/display.h"
-#include "objects/objects.h"
-#include "shell/shell.h"
 
 int SnapStep;
 HWND ActiveImageWindow;

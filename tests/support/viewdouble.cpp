@@ -7,8 +7,6 @@
 #include "imagestore/records.h"
 #include "objects/pixbuf.h"
 #include "imagestore/imagestore.h"
-#include "objects/objects.h"
-#include "shell/shell.h"
 
 ViewScreen Screen;
 
