@@ -5,6 +5,15 @@
 
 static LONG NextImportHandle;
 
+static bool FileOpens(const char *path)
+{
+    FILE *f = CrtFopen(path, "rb");
+    if (!f)
+        return false;
+    fclose(f);
+    return true;
+}
+
 // Least form until the cache reads images: only checks that the file can
 // be opened, and hands out handles that hold nothing (size 0 x 0).
 int LoadImportImage(IMAGEWINSTRUCT *image, const char *path, int zero, int *width, int *height,
@@ -14,10 +23,8 @@ int LoadImportImage(IMAGEWINSTRUCT *image, const char *path, int zero, int *widt
     (void)zero;
     (void)option1;
     (void)option2;
-    FILE *f = CrtFopen(path, "rb");
-    if (!f)
+    if (!FileOpens(path))
         return 0;
-    fclose(f);
     *width = *height = 0;
     return (int)InterlockedIncrement(&NextImportHandle);
 }
@@ -32,11 +39,7 @@ int OpenImportImage(IMAGEWINSTRUCT *image, IMAGEWINSTRUCT **record, const char *
     (void)option1;
     (void)option2;
     *record = nullptr;
-    FILE *f = CrtFopen(path, "rb");
-    if (!f)
-        return 0;
-    fclose(f);
-    return 1;
+    return FileOpens(path) ? 1 : 0;
 }
 
 // Least form until the cache reads images: no record is ever opened.

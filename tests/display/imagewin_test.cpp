@@ -10,6 +10,7 @@
 #include "objects/objects.h"
 #include "resources/commands.h"
 #include "shell/shell.h"
+#include "support/frameworld.h"
 
 #include <gtest/gtest.h>
 #include <stdarg.h>
@@ -26,44 +27,8 @@
 
 namespace {
 
-TOOLSTATESTRUCT UiToolState;
-std::string Folder;
-
-struct ImageWindowWorld : ::testing::Environment {
-    void SetUp() override
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/imagewin-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        Folder = name.data();
-        setenv("TMPDIR", Folder.c_str(), 1);
-        InitializeCriticalSection(&ImageLock);
-        ASSERT_TRUE(InitDisplay());
-        ASSERT_GT(InitVIMemory(), 0u);
-        ASSERT_EQ(OpenSpillFile(), 0);
-        UiToolState = MakeBuiltinToolState();
-        tlsToolState = &UiToolState;
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = FrameWndProc;
-        wc.cbWndExtra = 16;
-        wc.lpszClassName = "FRAMECLASS";
-        ASSERT_TRUE(RegisterClass(&wc));
-        hwndFrame = CreateWindowEx(0, "FRAMECLASS", "Image Window Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                   900, 700, NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(hwndFrame && hwndMDIClient);
-    }
-    void TearDown() override
-    {
-        CloseSpillFile();
-        std::string cleanup = "rm -rf '" + Folder + "'";
-        if (system(cleanup.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << Folder;
-    }
-};
-
-::testing::Environment *const world = ::testing::AddGlobalTestEnvironment(new ImageWindowWorld);
+::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("imagewin", "Image Window Test"));
 
 void Pump()
 {

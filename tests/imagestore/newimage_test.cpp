@@ -8,6 +8,7 @@
 #include "objects/objects.h"
 #include "platform/imagefmt/imagefmt.h"
 #include "shell/shell.h"
+#include "support/frameworld.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -32,47 +33,8 @@ int RecordBox(HWND, const char *text, const char *title, UINT)
     return IDOK;
 }
 
-TOOLSTATESTRUCT UiToolState;
-std::string Folder;
-
-// The program as far as new images need it: display, image store, the
-// user-interface thread's tool state and the frame with its MDI client.
-struct NewImageWorld : ::testing::Environment {
-    void SetUp() override
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/newimage-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        Folder = name.data();
-        setenv("TMPDIR", Folder.c_str(), 1);
-        MessageBoxSink = RecordBox;
-        InitializeCriticalSection(&ImageLock);
-        ASSERT_TRUE(InitDisplay());
-        ASSERT_GT(InitVIMemory(), 0u);
-        ASSERT_EQ(OpenSpillFile(), 0);
-        UiToolState = MakeBuiltinToolState();
-        tlsToolState = &UiToolState;
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = FrameWndProc;
-        wc.cbWndExtra = 16;
-        wc.lpszClassName = "FRAMECLASS";
-        ASSERT_TRUE(RegisterClass(&wc));
-        hwndFrame = CreateWindowEx(0, "FRAMECLASS", "New Image Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900,
-                                   700, NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(hwndFrame && hwndMDIClient);
-    }
-    void TearDown() override
-    {
-        CloseSpillFile();
-        std::string cleanup = "rm -rf '" + Folder + "'";
-        if (system(cleanup.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << Folder;
-    }
-};
-
-::testing::Environment *const world = ::testing::AddGlobalTestEnvironment(new NewImageWorld);
+::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("newimage", "New Image Test", RecordBox));
 
 NEWIMAGESTRUCT Request(LONG width, LONG height, LONG model = MODEL_RGB)
 {

@@ -27,6 +27,7 @@
 #include "objects/objrow.h"
 #include "objects/objxform.h"
 #include "shell/shell.h"
+#include "support/frameworld.h"
 
 namespace {
 
@@ -43,48 +44,9 @@ int RecordBox(HWND, const char *text, const char *title, UINT)
     return IDOK;
 }
 
-TOOLSTATESTRUCT UiToolState;
-std::string SpillFolder;
-
-// The program as far as objects files need it: display, image store, the
-// user-interface thread's tool state and the frame with its MDI client, in
-// which objects files open into new windows.
-struct ObjectsFileWorld : ::testing::Environment {
-    void SetUp() override
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/objio-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        SpillFolder = name.data();
-        setenv("TMPDIR", SpillFolder.c_str(), 1);
-        MessageBoxSink = RecordBox;
-        InitializeCriticalSection(&ImageLock);
-        ASSERT_TRUE(InitDisplay());
-        ASSERT_GT(InitVIMemory(), 0u);
-        ASSERT_EQ(OpenSpillFile(), 0);
-        UiToolState = MakeBuiltinToolState();
-        tlsToolState = &UiToolState;
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = FrameWndProc;
-        wc.cbWndExtra = 16;
-        wc.lpszClassName = "FRAMECLASS";
-        ASSERT_TRUE(RegisterClass(&wc));
-        hwndFrame = CreateWindowEx(0, "FRAMECLASS", "Objects File Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                   900, 700, NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(hwndFrame && hwndMDIClient);
-    }
-    void TearDown() override
-    {
-        CloseSpillFile();
-        std::string cleanup = "rm -rf '" + SpillFolder + "'";
-        if (system(cleanup.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << SpillFolder;
-    }
-};
-
-::testing::Environment *const world = ::testing::AddGlobalTestEnvironment(new ObjectsFileWorld);
+// Objects files open into new windows of the frame.
+::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("objio", "Objects File Test", RecordBox));
 
 // Closes the image window of a record; the window frees the record.
 void CloseImageWindow(IMAGEWINSTRUCT *rec)
