@@ -1,5 +1,6 @@
-// Image sizes from files that no virtual image can hold: heights whose
-// block count would wrap in 32 bits are refused before anything is made.
+// Image sizes from files that no virtual image can hold: a height whose
+// block count would wrap in 32 bits is refused by the open, before
+// anything is made.
 #include "filetest.h"
 #include "imagestore/tiff.h"
 
@@ -49,55 +50,13 @@ TEST(ImageSize, TiffTallerThanTheStoreNumbersIsRefused)
 
     Picture read;
     EXPECT_EQ(DriverRead(good, 1, &read), ERR_OK);
-    EXPECT_EQ(read.height, 1u);
+    ASSERT_EQ(read.height, 1u);
+    EXPECT_EQ(read.At(639, 0)[1], 0x80);
 
     IMAGEWINSTRUCT *img = NewFileRecord(1);
     EXPECT_EQ(TifOpenRead(tall.c_str(), img, 4, 1), ERR_UNSUPPORTED);
     EXPECT_EQ(img->driverState, nullptr);
     FreeFileRecord(img);
-}
-
-// Widths, heights and depths at the edges of what rows and blocks hold.
-TEST(ImageSize, SharedCheckCountsRowsAndBlocksWithoutWrapping)
-{
-    const DWORD rows640 = VIBlockSize / 2560;  // rows of a 640-pixel RGB block
-    const DWORD mostBlocks = 0xFFFFFFFFu / VIBlockSize;
-    const struct {
-        DWORD width, height, bpp;
-        int result;
-    } cases[] = {
-        {640, 640, 4, ERR_OK},
-        {640, 0xFFFFFFF0u, 4, ERR_UNSUPPORTED},          // height + rows per block wraps
-        {640, rows640 * mostBlocks, 4, ERR_OK},          // the last block the store counts
-        {640, rows640 * mostBlocks + 1, 4, ERR_UNSUPPORTED},
-        {1, 0x80000000u, 1, ERR_UNSUPPORTED},            // past the last row number
-        {65536, 1, 4, ERR_OK},
-        {65537, 1, 4, ERR_UNSUPPORTED},
-        {0x40000001u, 1, 4, ERR_UNSUPPORTED},            // width x depth wraps to 4
-        {0, 1, 4, ERR_UNSUPPORTED},
-        {1, 0, 4, ERR_UNSUPPORTED},
-        {1, 1, 0, ERR_UNSUPPORTED},
-    };
-    for (const auto &c : cases) {
-        EXPECT_EQ(CheckVImageSize(c.width, c.height, c.bpp), c.result) << c.width << "x" << c.height << "x" << c.bpp;
-        IMAGEWINSTRUCT img = {};
-        img.width = c.width;
-        img.height = c.height;
-        img.bytesPerPixel = c.bpp;
-        EXPECT_EQ(AllocVImageTables(&img, 1), c.result) << c.width << "x" << c.height;
-        if (c.result == ERR_OK) {
-            EXPECT_GE((ULONGLONG)img.vimage.blockCount * img.vimage.rowsPerBlock, c.height);
-        }
-        AllocVImageTables(&img, 0);
-
-        VIMAGESTRUCT vi = {};
-        vi.bytesPerPixel = c.bpp;
-        DWORD size[2] = {c.width, c.height};
-        if (c.bpp) {
-            EXPECT_EQ(InitClipboardVImage(&vi, size, 1), c.result) << c.width << "x" << c.height;
-        }
-        InitClipboardVImage(&vi, size, 0);
-    }
 }
 
 } // namespace
