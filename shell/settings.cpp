@@ -294,9 +294,14 @@ static void ReadLine(char *line)
     ReadValue(row, p);
 }
 
+// The most of a settings file that is read: a whole line for every row of
+// the table and as many again for lines of no row.
+static const size_t SettingsFileMax = 2 * (size_t)SettingsCount * LineMax;
+
 // Only a regular file is read, so a device or a FIFO in its place ends
-// the read at once. Lines end at LF (a CR before it is cut by ReadLine);
-// the rest of a line longer than LineMax - 1 characters is dropped.
+// the read at once, and no more than SettingsFileMax bytes of it. Lines
+// end at LF (a CR before it is cut by ReadLine); the rest of a line
+// longer than LineMax - 1 characters is dropped.
 void ReadSettingsFile(const char *path)
 {
     HANDLE file = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
@@ -308,7 +313,9 @@ void ReadSettingsFile(const char *path)
         size_t used = 0;
         char chunk[4096];
         DWORD got = 0;
-        while (ReadFile(file, chunk, sizeof chunk, &got, NULL) && got > 0) {
+        size_t total = 0;
+        while (total < SettingsFileMax && ReadFile(file, chunk, sizeof chunk, &got, NULL) && got > 0) {
+            total += got;
             for (DWORD i = 0; i < got; i++) {
                 if (chunk[i] != '\n') {
                     if (used < sizeof line - 1)

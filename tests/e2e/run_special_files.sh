@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Pellora starting over special files in the places of its own: the
 # settings file, the default palette and the CMYK table as /dev/zero, as
-# FIFOs nobody writes, and as a sparse table file of 3 GB. Each start
-# reaches its frame and File Exit ends it with code 0; the settings file
-# written at exit is a plain file again.
+# FIFOs nobody writes, and as sparse files of 3 GB (the settings read
+# from their first lines). Each start reaches its frame and File Exit ends
+# it with code 0; the settings file written at exit is a plain file again.
 #   run_special_files.sh PROGRAM WORKDIR
 set -uo pipefail
 program=$1 work=$2/pellora_special
@@ -39,6 +39,8 @@ mkfifo "$work/bin/zw.ini" "$work/bin/COLORS/default.pal" "$work/bin/DEFAULT.CLT"
 start fifos
 
 place
-truncate -s 3G "$work/bin/DEFAULT.CLT"
-start sparse-table
+printf 'DefaultNewImageX, 300\r\nDefaultNewImageY, 200\r\n' > "$work/bin/zw.ini"
+truncate -s 3G "$work/bin/zw.ini" "$work/bin/DEFAULT.CLT"
+printf '%s\n' 'expect window " (P) (untitled) (300 x 200)"' 'command 6013' > "$work/exit.script"
+start sparse
 exit $fail
