@@ -20,27 +20,6 @@ DWORD VIBlockBytes(const VIMAGESTRUCT *vi)
     return vi->rowsPerBlock * vi->rowBytes;
 }
 
-static void FreeVImageTables(IMAGEWINSTRUCT *img)
-{
-    VIMAGESTRUCT *vi = &img->vimage;
-    MemFree(img->xTable);
-    MemFree(img->yTable);
-    MemFree(vi->blocks);
-    MemFree(vi->rowFlags);
-    img->xTable = img->yTable = NULL;
-    img->xTableCapacity = img->yTableCapacity = 0;
-    vi->blocks = NULL;
-    vi->rowFlags = NULL;
-    FreeImagePalette(img);
-    FreeViewCache(img);
-    FreeProgressRecord(img);
-    if (img->busyMutex) {
-        if (!OnWin32s())
-            CloseHandle(img->busyMutex);
-        img->busyMutex = NULL;
-    }
-}
-
 // ---- Sizes ----
 
 // Rows are numbered by signed 32-bit row numbers, and the bytes of an
@@ -83,6 +62,27 @@ int SizeVImage(VIMAGESTRUCT *vi, DWORD width, DWORD height, DWORD bytesPerPixel)
 }
 
 // ---- Tables ----
+
+static void FreeVImageTables(IMAGEWINSTRUCT *img)
+{
+    VIMAGESTRUCT *vi = &img->vimage;
+    MemFree(img->xTable);
+    MemFree(img->yTable);
+    MemFree(vi->blocks);
+    MemFree(vi->rowFlags);
+    img->xTable = img->yTable = NULL;
+    img->xTableCapacity = img->yTableCapacity = 0;
+    vi->blocks = NULL;
+    vi->rowFlags = NULL;
+    FreeImagePalette(img);
+    FreeViewCache(img);
+    FreeProgressRecord(img);
+    if (img->busyMutex) {
+        if (!OnWin32s())
+            CloseHandle(img->busyMutex);
+        img->busyMutex = NULL;
+    }
+}
 
 // Fills the virtual image from the record: the image spill file takes its
 // spilled blocks.
