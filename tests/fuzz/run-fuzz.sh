@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Runs one fuzz target for a bounded time over seeds made by ImageMagick,
-# libtiff's and libjpeg's tools.
+# Runs one fuzz target for a bounded time from a fixed seed, over seeds
+# made by ImageMagick, libtiff's and libjpeg's tools, the files of
+# seeds/FORMAT and what the target writes into its corpus itself.
 #   run-fuzz.sh FUZZER FORMAT SECONDS WORKDIR
 set -euo pipefail
 fuzzer=$1 format=$2 seconds=$3 work=$4
+here=$(cd "$(dirname "$0")" && pwd)
+# A fresh corpus every run, so that each run starts from the same inputs.
+rm -rf "$work/corpus" "$work/seeds"
 mkdir -p "$work/corpus" "$work/seeds"
 cd "$work/seeds"
 convert -size 23x17 gradient:red-blue -depth 8 rgb.ppm
@@ -42,17 +46,26 @@ case "$format" in
     convert rgb.ppm -depth 8 -colorspace Gray -compress RLE s2.tif
     convert plasma.ppm -depth 8 -compress None t.tif && tiffcp -p separate -r 3 t.tif s3.tif && rm t.tif
     convert p16.ppm -depth 8 -compress None t.tif && tiffcp -B -c lzw -r 2 t.tif s4.tif && rm t.tif ;;
+  imagefmt)
+    convert p16.ppm -type palette -compress RLE BMP3:s1.bmp
+    convert p16.ppm rgb.ppm -interlace GIF s2.gif
+    cjpeg -outfile s3.jpg plasma.ppm
+    convert plasma.ppm s4.pcx
+    convert p16.ppm plasma.ppm -depth 8 -compress LZW s5.tif ;;
   photocd)
     convert -seed 1 -size 768x512 plasma:fractal -depth 8 s1.pcd || true ;;
 esac
+if [ -d "$here/seeds/$format" ]; then
+  cp "$here/seeds/$format"/* .
+fi
 cp -n ./* "$work/corpus/" 2>/dev/null || true
 cd "$work"
-# FUZZ_RUNS, when set, makes the run repeatable: that many inputs from a
-# fixed seed instead of a time bound (CI uses it).
+# Always from the same seed; FUZZ_RUNS, when set, makes the run repeatable
+# to the input: that many inputs instead of the time budget.
 if [ -n "${FUZZ_RUNS:-}" ]; then
-  limit=(-runs="$FUZZ_RUNS" -seed=1)
+  limit=(-runs="$FUZZ_RUNS")
 else
   limit=(-max_total_time="$seconds")
 fi
-exec "$fuzzer" "${limit[@]}" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
+exec "$fuzzer" "${limit[@]}" -seed=1 -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 \
   -print_final_stats=1 corpus
