@@ -52,6 +52,19 @@ case "$format" in
     cjpeg -outfile s3.jpg plasma.ppm
     convert plasma.ppm s4.pcx
     convert p16.ppm plasma.ppm -depth 8 -compress LZW s5.tif ;;
+  clipboard)
+    # Offered as image/png and image/bmp by another program (bits 5, 6),
+    # and a packed DIB the program puts there itself (bit 7).
+    convert p16.ppm PNG24:p.png && { printf '\x20'; cat p.png; } > s1 && rm p.png
+    convert plasma.ppm BMP3:p.bmp && { printf '\x40'; cat p.bmp; } > s2 &&
+      { printf '\x80'; tail -c +15 p.bmp; } > s3 && rm p.bmp
+    printf '\x01caf\xc3\xa9\nline\n' > s4
+    printf '\xc0caf\xe9\r\nline\r\n' > s5 ;;
+  x11select)
+    # TARGETS as ATOMs, then text in one piece, a PNG and a BMP in INCR pieces.
+    printf '\x00\x00\x00\x03\x04\xff\xff\xff\xff\xffcaf\xc3\xa9\nline\n' > s1
+    convert p16.ppm PNG24:p.png && { printf '\x08\x05\x05\xff\xff\xff\xff\xff\xff\xff'; cat p.png; } > s2 && rm p.png
+    convert plasma.ppm BMP3:p.bmp && { printf '\x08\x3f\x06\x07\xff\xff\xff\xff\xff\xff'; cat p.bmp; } > s3 && rm p.bmp ;;
   photocd)
     convert -seed 1 -size 768x512 plasma:fractal -depth 8 s1.pcd || true ;;
 esac
