@@ -1,15 +1,22 @@
-// The x11 driver's reading of another program's CLIPBOARD under libFuzzer,
+// The x11 driver's reading of other programs' selections under libFuzzer,
 // on an Xvfb server of the target's own. A second connection plays the
-// other program: for every input it takes the clipboard with a new window
-// and answers the layer's requests from the input, while the layer reads
-// CF_TEXT, CF_DIB and CF_BITMAP through the driver.
+// other program, with a new window for every input, and answers the
+// layer's requests from the input.
 //
-// The input: byte 0 how TARGETS is answered (bits 0-1: format 32, 8 or 16,
-// or refused; bit 2: typed STRING instead of ATOM), how the data is
-// answered (bit 3: in INCR pieces; bits 4-5: format 8, 16 or 32; bit 6:
-// refused), byte 1 the size of the INCR pieces, bytes 2-9 the targets
-// offered (each a known name, a raw atom number or none), and the rest
-// the data every target answers with.
+// Byte 0, bit 7 clear: the other program holds the CLIPBOARD while the
+// layer reads CF_TEXT, CF_DIB and CF_BITMAP through the driver. Bits 0-1
+// of byte 0 say how TARGETS is answered (format 32, 8 or 16, or refused),
+// bit 2 typed STRING instead of ATOM; bit 3 the data in INCR pieces,
+// bits 4-5 its format (8, 16 or 32), bit 6 refused. Byte 1 is the size of
+// the INCR pieces, bytes 2-9 the targets offered (each a known name, a raw
+// atom number or none), the rest the data every target answers with.
+//
+// Bit 7 set: the other program drags onto a window of the layer's that
+// takes files, by XDND. Byte 1: bits 0-2 the protocol version, bit 3 the
+// types listed in XdndTypeList rather than the message, bits 4-5 that
+// list's format, bit 6 the URI list answered in format 16, bit 7 typed
+// INCR. Bytes 2-9 the types offered, the rest the URI list dropped; the
+// window reads every name of the WM_DROPFILES that comes.
 #include "win32.h"
 #include "user/clipdata.h"
 #include "tests/support/xserver.h"
@@ -21,17 +28,23 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 static Display *Other;
-static Atom A_CLIPBOARD, A_TARGETS, A_INCR;
+static Atom A_CLIPBOARD, A_TARGETS, A_INCR, A_XdndEnter, A_XdndPosition, A_XdndStatus, A_XdndDrop, A_XdndLeave,
+    A_XdndFinished, A_XdndSelection, A_XdndTypeList, A_XdndActionCopy;
+static Window DropWindow; // the X window of the layer's window that takes files
+static HWND DropTarget;
 static const char *const Names[] = {"UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING",
                                     "TEXT",        "image/png",                "image/bmp",  "TARGETS",
-                                    "INCR",        "MULTIPLE"};
+                                    "INCR",        "MULTIPLE",                 "text/uri-list"};
 static Atom Known[sizeof Names / sizeof *Names];
 
 // What the other program answers now, and an INCR transfer it is feeding.
@@ -44,6 +57,9 @@ static struct {
     size_t sent = 0, piece = 1;
     bool active = false;
 } Feed;
+// The drop's replies from the layer.
+static std::condition_variable Replied;
+static bool StatusCame, FinishCame, Taken;
 
 static int FormatOf(int code)
 {
@@ -72,6 +88,30 @@ static void Put(Window w, Atom property, Atom type, int format, const unsigned c
     }
 }
 
+// Bytes 2-9 of the input as atoms, 4 bytes each: a known name, a raw atom
+// number or none.
+static std::vector<unsigned char> OfferedAtoms(const std::vector<unsigned char> &in)
+{
+    const size_t known = sizeof Known / sizeof *Known;
+    std::vector<unsigned char> atoms;
+    for (size_t i = 2; i < 10 && i < in.size(); i++) {
+        BYTE b = in[i];
+        uint32_t a = b < 2 * known ? (uint32_t)Known[b % known] : b < 0xF0 ? (uint32_t)b << 4 : 0;
+        atoms.insert(atoms.end(), (unsigned char *)&a, (unsigned char *)&a + 4);
+    }
+    return atoms;
+}
+
+static void AnswerDrop(const XSelectionRequestEvent &r, XEvent *reply)
+{
+    const std::vector<unsigned char> &in = Input;
+    BYTE how = in.size() > 1 ? in[1] : 0;
+    const unsigned char *data = in.size() > 10 ? in.data() + 10 : nullptr;
+    size_t size = data ? in.size() - 10 : 0;
+    Put(r.requestor, r.property, how & 0x80 ? A_INCR : r.target, how & 0x40 ? 16 : 8, data, size);
+    (void)reply;
+}
+
 static void Answer(const XSelectionRequestEvent &r)
 {
     std::lock_guard<std::mutex> g(Lock);
@@ -84,18 +124,13 @@ static void Answer(const XSelectionRequestEvent &r)
     reply.xselection.target = r.target;
     reply.xselection.time = r.time;
     reply.xselection.property = r.property;
-    if (r.target == A_TARGETS) {
+    if (r.selection == A_XdndSelection) {
+        AnswerDrop(r, &reply);
+    } else if (r.target == A_TARGETS) {
         if ((how & 3) == 3) {
             reply.xselection.property = 0;
         } else {
-            std::vector<unsigned char> atoms;
-            for (size_t i = 2; i < 10 && i < in.size(); i++) {
-                BYTE b = in[i];
-                uint32_t a = b < 2 * (sizeof Known / sizeof *Known) ? (uint32_t)Known[b % (sizeof Known / sizeof *Known)]
-                             : b < 0xF0                               ? (uint32_t)b << 4
-                                                                      : 0;
-                atoms.insert(atoms.end(), (unsigned char *)&a, (unsigned char *)&a + 4);
-            }
+            std::vector<unsigned char> atoms = OfferedAtoms(in);
             Put(r.requestor, r.property, how & 4 ? XA_STRING : XA_ATOM, FormatOf(how & 3), atoms.data(), atoms.size());
         }
     } else if (how & 0x40) {
@@ -150,6 +185,15 @@ static void Serve()
             Answer(ev.xselectionrequest);
         else if (ev.type == PropertyNotify)
             FeedPiece(ev.xproperty);
+        else if (ev.type == ClientMessage) {
+            std::lock_guard<std::mutex> g(Lock);
+            StatusCame |= ev.xclient.message_type == A_XdndStatus;
+            if (ev.xclient.message_type == A_XdndFinished) {
+                FinishCame = true;
+                Taken = ev.xclient.data.l[1] & 1;
+            }
+            Replied.notify_all();
+        }
     }
 }
 
@@ -168,11 +212,119 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     A_CLIPBOARD = XInternAtom(Other, "CLIPBOARD", False);
     A_TARGETS = XInternAtom(Other, "TARGETS", False);
     A_INCR = XInternAtom(Other, "INCR", False);
+    struct {
+        Atom *atom;
+        const char *name;
+    } dnd[] = {{&A_XdndEnter, "XdndEnter"},         {&A_XdndPosition, "XdndPosition"},
+               {&A_XdndStatus, "XdndStatus"},       {&A_XdndDrop, "XdndDrop"},
+               {&A_XdndLeave, "XdndLeave"},         {&A_XdndFinished, "XdndFinished"},
+               {&A_XdndSelection, "XdndSelection"}, {&A_XdndTypeList, "XdndTypeList"},
+               {&A_XdndActionCopy, "XdndActionCopy"}};
+    for (auto &a : dnd)
+        *a.atom = XInternAtom(Other, a.name, False);
     for (size_t i = 0; i < sizeof Names / sizeof *Names; i++)
         Known[i] = XInternAtom(Other, Names[i], False);
-    GetDesktopWindow(); // the layer started, on the x11 driver
+    // A window of the layer's that takes files, and its X window (the
+    // root's child of that name: Xvfb runs no window manager).
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "FuzzDropTarget";
+    RegisterClass(&wc);
+    DropTarget = CreateWindow("FuzzDropTarget", "fuzz drop", WS_POPUP | WS_VISIBLE, 100, 100, 200, 150, NULL, NULL,
+                              NULL, NULL);
+    if (!DropTarget)
+        return 1;
+    DragAcceptFiles(DropTarget, TRUE);
+    UpdateWindow(DropTarget);
+    for (int tries = 0; tries < 200 && !DropWindow; tries++) {
+        Window root, parent, *children = nullptr;
+        unsigned n = 0;
+        if (XQueryTree(Other, DefaultRootWindow(Other), &root, &parent, &children, &n)) {
+            for (unsigned i = 0; i < n && !DropWindow; i++) {
+                char *name = nullptr;
+                if (XFetchName(Other, children[i], &name) && name) {
+                    if (strcmp(name, "fuzz drop") == 0)
+                        DropWindow = children[i];
+                    XFree(name);
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+        if (!DropWindow)
+            usleep(10000);
+    }
+    if (!DropWindow) {
+        fprintf(stderr, "fuzz_x11select: the drop window is not on the server\n");
+        return 1;
+    }
     std::thread(Serve).detach();
     return 0;
+}
+
+static void Send(Atom type, long l0, long l1, long l2, long l3, long l4)
+{
+    XEvent ev = {};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = DropWindow;
+    ev.xclient.message_type = type;
+    ev.xclient.format = 32;
+    long l[5] = {l0, l1, l2, l3, l4};
+    memcpy(ev.xclient.data.l, l, sizeof l);
+    XSendEvent(Other, DropWindow, False, NoEventMask, &ev);
+    XFlush(Other);
+}
+
+static bool AwaitReply(bool *came)
+{
+    std::unique_lock<std::mutex> g(Lock);
+    return Replied.wait_for(g, std::chrono::seconds(2), [&] { return *came; });
+}
+
+// One drag from the source window over the drop window and a drop there.
+static void Drop(Window source)
+{
+    BYTE how = Input.size() > 1 ? Input[1] : 0;
+    long version = how & 7;
+    std::vector<unsigned char> types = OfferedAtoms(Input);
+    long first[3] = {0, 0, 0};
+    for (size_t i = 0; i < 3 && 4 * i + 4 <= types.size(); i++) {
+        uint32_t a;
+        memcpy(&a, &types[4 * i], 4);
+        first[i] = (long)a;
+    }
+    if (how & 8)
+        Put(source, A_XdndTypeList, XA_ATOM, FormatOf((how >> 4) & 3), types.data(), types.size());
+    XSetSelectionOwner(Other, A_XdndSelection, source, CurrentTime);
+    {
+        std::lock_guard<std::mutex> g(Lock);
+        StatusCame = FinishCame = false;
+    }
+    Send(A_XdndEnter, (long)source, version << 24 | (how & 8 ? 1 : 0), first[0], first[1], first[2]);
+    Send(A_XdndPosition, (long)source, 0, 150L << 16 | 160, CurrentTime, (long)A_XdndActionCopy);
+    // A source newer than the layer's protocol is ignored: no answer comes.
+    if (version > 5 || !AwaitReply(&StatusCame)) {
+        Send(A_XdndLeave, (long)source, 0, 0, 0, 0);
+        XSync(Other, False);
+        return;
+    }
+    Send(A_XdndDrop, (long)source, 0, CurrentTime, 0, 0);
+    if (!AwaitReply(&FinishCame))
+        __builtin_trap(); // every drop is finished, taken or not
+    // WM_DROPFILES is posted before the drop is finished; from version 5
+    // on the finish says whether it was taken.
+    MSG m;
+    bool posted = PeekMessage(&m, DropTarget, WM_DROPFILES, WM_DROPFILES, PM_REMOVE);
+    if (version >= 5 && posted != Taken)
+        __builtin_trap();
+    if (!posted)
+        return;
+    HDROP drop = (HDROP)m.wParam;
+    char name[MAX_PATH];
+    for (UINT i = 0, n = DragQueryFile(drop, 0xFFFFFFFF, NULL, 0); i < n; i++)
+        if (DragQueryFile(drop, i, name, sizeof name) == 0)
+            __builtin_trap(); // no empty names
+    DragFinish(drop);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -185,6 +337,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A new owner for every input, so that nothing the layer keeps of the
     // last one's offer is used again.
     Window owner = XCreateSimpleWindow(Other, DefaultRootWindow(Other), 0, 0, 1, 1, 0, 0, 0);
+    if (size && (data[0] & 0x80)) {
+        Drop(owner);
+        XDestroyWindow(Other, owner);
+        XSync(Other, False);
+        return 0;
+    }
     XSetSelectionOwner(Other, A_CLIPBOARD, owner, CurrentTime);
     XSync(Other, False);
     if (OpenClipboard(NULL)) {

@@ -64,7 +64,10 @@ case "$format" in
     # TARGETS as ATOMs, then text in one piece, a PNG and a BMP in INCR pieces.
     printf '\x00\x00\x00\x03\x04\xff\xff\xff\xff\xffcaf\xc3\xa9\nline\n' > s1
     convert p16.ppm PNG24:p.png && { printf '\x08\x05\x05\xff\xff\xff\xff\xff\xff\xff'; cat p.png; } > s2 && rm p.png
-    convert plasma.ppm BMP3:p.bmp && { printf '\x08\x3f\x06\x07\xff\xff\xff\xff\xff\xff'; cat p.bmp; } > s3 && rm p.bmp ;;
+    convert plasma.ppm BMP3:p.bmp && { printf '\x08\x3f\x06\x07\xff\xff\xff\xff\xff\xff'; cat p.bmp; } > s3 && rm p.bmp
+    # Drops: text/uri-list in the message, then in XdndTypeList.
+    printf '\x80\x05\x0a\xff\xff\xff\xff\xff\xff\xfffile:///tmp/a%%20b.tga\r\nfile:///tmp/c.gif\r\n' > s4
+    printf '\x80\x0d\x01\x0a\x05\x05\x05\x05\x05\x05file://localhost/tmp/x.tif\n' > s5 ;;
   photocd)
     convert -seed 1 -size 768x512 plasma:fractal -depth 8 s1.pcd || true ;;
 esac
