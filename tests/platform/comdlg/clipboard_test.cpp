@@ -278,6 +278,10 @@ TEST(ClipboardData, TextLineEndsAndCodePage)
     EXPECT_EQ(ClipTextFromUtf8("caf\xc3\xa9\nline\r\nend", 17), "caf\xe9\r\nline\r\nend");
     EXPECT_EQ(ClipTextFromLatin1("a\nb", 3), "a\r\nb");
     EXPECT_EQ(ClipTextFromUtf8("cut\0here", 8), "cut"); // stops at a NUL
+    // Empty text fetched from another program: no bytes, no pointer.
+    std::vector<unsigned char> none;
+    EXPECT_EQ(ClipTextFromUtf8((const char *)none.data(), none.size()), "");
+    EXPECT_EQ(ClipTextFromLatin1((const char *)none.data(), none.size()), "");
 }
 
 TEST(ClipboardData, PicturesRoundTripThroughPngAndBmp)
