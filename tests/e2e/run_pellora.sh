@@ -90,7 +90,10 @@ splash_kept() {
 # the splash has gone from the screen's centre: the untitled window's black
 # canvas shows at the corners and the centre of the splash's rectangle.
 expect_pixel "$work/frame.png" "active frame caption" 400 12 "0,0,128"
-expect_pixel "$work/frame.png" "application workspace beside the untitled window" 700 400 "128,128,128"
+# The untitled window fits in the MDI client, which shows no scroll bars.
+for xy in "750 400" "780 300" "400 582"; do
+  expect_pixel "$work/frame.png" "application workspace beside the untitled window, with no scroll bars" $xy "128,128,128"
+done
 for xy in "248 148" "551 148" "248 451" "551 451" "400 300"; do
   expect_pixel "$work/frame.png" "the canvas where the splash was" $xy "0,0,0"
 done
@@ -103,7 +106,8 @@ check "zw.ini has all 69 lines, each ended by CR LF" "[ \$(grep -c \$'\r\$' '$in
 check "the frame rectangle was kept" "grep -q '^MainWindowPosition,             8,6,792,594 ' '$ini'"
 check "GridShow is written as start-up sets it" "grep -q '^GridShow,                       1 ' '$ini'"
 
-# 2. The next start reads what was written, and a hand-made change.
+# 2. The next start reads what was written, and a hand-made change; the
+# untitled window is dragged partly out of the MDI client.
 sed -i 's/^GridDpi,.*$/GridDpi, 150,120 ;changed\r/; s/^MainWindowPosition,.*$/MainWindowPos, 40,30,640,450\r/' "$ini"
 run second "expect window \"Pellora for Windows NT\"
 snap $work/moved.png
@@ -114,6 +118,9 @@ key a
 expect dialog \"About Pellora\"
 dialog ok
 wait
+drag 300 104 500 104
+wait
+snap $work/scrolled.png
 key alt+f
 wait
 key x"
@@ -121,6 +128,12 @@ rc=$?
 check "second run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
 expect_pixel "$work/moved.png" "frame placed at its saved rectangle" 300 $((30 + 12)) "0,0,128"
 expect_pixel "$work/moved.png" "nothing left of the saved rectangle" 20 300 "0,128,128"
+# The MDI client shows a scroll bar only once the untitled window is
+# dragged past its right edge: the horizontal one, and no vertical one.
+expect_pixel "$work/moved.png" "no horizontal scroll bar while the window fits" 300 437 "128,128,128"
+expect_pixel "$work/moved.png" "no vertical scroll bar while the window fits" 628 300 "128,128,128"
+expect_pixel "$work/scrolled.png" "a horizontal scroll bar once the window reaches past" 300 437 "192,192,192"
+expect_pixel "$work/scrolled.png" "still no vertical scroll bar" 628 300 "0,0,0"
 # The Help menu drops down under its title over the untitled window, its
 # first item highlighted and the others in black on the menu colour.
 expect_pixel "$work/helpmenu.png" "the Help menu's highlighted first item" 450 84 "0,0,128"
