@@ -43,9 +43,10 @@ pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.
 expect_pixel() { local got; got=$(pixel "$1" "$3" "$4"); [ "$got" = "$5" ] || { echo "FAIL: $2 at $3,$4 is $got, not $5"; fail=1; }; }
 
 # 1. First start without a settings file.
-# Under x11 the splash's time on the screen is read from the X server: a
-# look at its windows before and after each poll's clock reading. The
-# splash is the 300 x 300 picture in a 3-pixel dialog frame, centred.
+# Under x11 the splash's time on the screen is read from the X server:
+# each look at the server's windows is stamped with the clock before and
+# after it. The splash is the 300 x 300 picture in a 3-pixel dialog frame,
+# centred.
 splash_geometry=" 306x306+247+147 "
 watch_splash='"$0" & pid=$!
   while kill -0 $pid 2>/dev/null; do
@@ -85,6 +86,14 @@ splash_kept() {
 }
 [ "$driver" = x11 ] && check "the splash stays until the seconds field has moved on by 2" splash_kept
 [ -f "$work/frame.png" ] || { echo "FAIL: no snapshot"; exit 1; }
+# Under headless nothing outside the program sees the splash; the frame's
+# snapshot, taken once the program is idle, comes after the splash went.
+snapped_after_splash() {
+  awk -v came="$launched" -v snapped="$(stat -c %.9Y "$work/frame.png")" 'BEGIN {
+    s = int(came); due = s + (s % 60 == 59 ? 1 : 2)
+    if (snapped + 0 < due) { printf "launched at %.3f, snapped at %.3f, before %d\n", came, snapped, due; exit 1 } }'
+}
+[ "$driver" = x11 ] || check "the splash stays until the seconds field has moved on by 2" snapped_after_splash
 # The frame fills 98% of the screen from 1% of it: its caption is the
 # active caption colour, the MDI client is the application workspace, and
 # the splash has gone from the screen's centre: the untitled window's black
