@@ -3,7 +3,8 @@
 # frame and its drawing menu, the "(untitled)" window of the default size
 # and canvas colour with its Image Information, the About box, File Exit
 # and the script's quit with code 0, the settings file written at exit and
-# kept by the next start, and a second start while the first runs.
+# kept by the next start, the MDI client's scroll bars, and a second start
+# while the first runs.
 #   run_pellora.sh headless|x11 PROGRAM WORKDIR
 set -uo pipefail
 driver=$1 program=$2 work=$3/pellora_$driver
@@ -130,6 +131,9 @@ wait
 drag 300 104 500 104
 wait
 snap $work/scrolled.png
+click 628 437
+wait
+snap $work/scrolledleft.png
 key alt+f
 wait
 key x"
@@ -143,6 +147,9 @@ expect_pixel "$work/moved.png" "no horizontal scroll bar while the window fits" 
 expect_pixel "$work/moved.png" "no vertical scroll bar while the window fits" 628 300 "128,128,128"
 expect_pixel "$work/scrolled.png" "a horizontal scroll bar once the window reaches past" 300 437 "192,192,192"
 expect_pixel "$work/scrolled.png" "still no vertical scroll bar" 628 300 "0,0,0"
+# Its right arrow clicked, the window moves a line to the left.
+expect_pixel "$work/scrolled.png" "workspace left of the dragged window" 325 300 "128,128,128"
+expect_pixel "$work/scrolledleft.png" "the window scrolled left over it" 325 300 "0,0,0"
 # The Help menu drops down under its title over the untitled window, its
 # first item highlighted and the others in black on the menu colour.
 expect_pixel "$work/helpmenu.png" "the Help menu's highlighted first item" 450 84 "0,0,128"
