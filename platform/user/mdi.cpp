@@ -1,7 +1,8 @@
 // The multiple-document interface: the "MDICLIENT" class, its WM_MDI*
-// messages and its scroll bars over the children, DefFrameProc, DefMDIChildProc, TranslateMDISysAccel, the
-// window list at the end of the window menu, and a maximised child's
-// system menu and buttons in the frame's menu bar.
+// messages and its scroll bars over the children, DefFrameProc,
+// DefMDIChildProc, TranslateMDISysAccel, the window list at the end of the
+// window menu, and a maximised child's system menu and buttons in the
+// frame's menu bar.
 #include "user/controls.h"
 #include "user/dialog.h"
 #include "user/menu.h"
