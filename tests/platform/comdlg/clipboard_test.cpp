@@ -44,6 +44,17 @@ HGLOBAL Dib(int w, int h, int biSize = 40)
     return g;
 }
 
+// Puts bm alone on the clipboard and answers its CF_DIB form; the
+// clipboard is left open.
+HGLOBAL DibOfBitmap(HBITMAP bm)
+{
+    if (!OpenClipboard(NULL))
+        return NULL;
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, bm);
+    return (HGLOBAL)GetClipboardData(CF_DIB);
+}
+
 TEST(Clipboard, OpenedByOneThreadAtATime)
 {
     ASSERT_TRUE(OpenClipboard(NULL));
@@ -123,10 +134,7 @@ TEST(Clipboard, BitmapComesBackAsDib)
     SelectObject(dc, old);
     DeleteDC(dc);
 
-    ASSERT_TRUE(OpenClipboard(NULL));
-    EmptyClipboard();
-    SetClipboardData(CF_BITMAP, bm);
-    HGLOBAL g = (HGLOBAL)GetClipboardData(CF_DIB);
+    HGLOBAL g = DibOfBitmap(bm);
     ASSERT_NE(g, (HGLOBAL)NULL);
     const BYTE *p = (const BYTE *)GlobalLock(g);
     const BITMAPINFOHEADER *bi = (const BITMAPINFOHEADER *)p;
@@ -175,10 +183,7 @@ TEST(Clipboard, BitmapOfPaddedRowsComesBackAsDib)
         SelectObject(dc, old);
         DeleteDC(dc);
 
-        ASSERT_TRUE(OpenClipboard(NULL));
-        EmptyClipboard();
-        SetClipboardData(CF_BITMAP, bm);
-        HGLOBAL g = (HGLOBAL)GetClipboardData(CF_DIB);
+        HGLOBAL g = DibOfBitmap(bm);
         ASSERT_NE(g, (HGLOBAL)NULL) << c.bpp;
         const BYTE *p = (const BYTE *)GlobalLock(g);
         const BITMAPINFOHEADER *bi = (const BITMAPINFOHEADER *)p;
