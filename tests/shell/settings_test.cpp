@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <string.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -247,6 +250,28 @@ TEST_F(Settings, AFailedWriteKeepsTheOldFile)
     EXPECT_EQ(ReadAll(path), "GridShow, 0\r\n");
     EXPECT_EQ(Boxes.size(), 1u);
     rmdir(temp.c_str());
+}
+
+// A write-protected file is left alone after the box; a private one is
+// replaced and stays private.
+TEST_F(Settings, AWriteProtectedFileIsKeptAndAFileKeepsItsMode)
+{
+    WriteAll(path, "GridShow, 0\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(WriteSettingsFile(path.c_str()), 0);
+    EXPECT_EQ(ReadAll(path), "GridShow, 0\r\n");
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], std::string(strerror(EACCES)) + " " + path);
+    EXPECT_FALSE(access((path + ".new").c_str(), F_OK) == 0);
+
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    Boxes.clear();
+    EXPECT_EQ(WriteSettingsFile(path.c_str()), 0);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(Lines(ReadAll(path)).size(), (size_t)SettingsCount);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(SettingsPaths, HexBytesBothWaysAndJoinedPaths)

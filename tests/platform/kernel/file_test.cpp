@@ -350,6 +350,36 @@ TEST(Files, AttributesReadOnlyAndTheArchiveBit)
     EXPECT_EQ(GetFileAttributes(dir.path().c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Replacing refuses a read-only file, which stays as it was with the new
+// file still at its own name; a file replaced keeps its mode.
+TEST(Files, ReplacingKeepsTheModeAndRefusesAReadOnlyFile)
+{
+    ScratchFolder dir;
+    for (mode_t mode : {0444, 0400, 0600, 0640, 0755}) {
+        std::string from = dir / "new.txt", to = dir / "old.txt";
+        WriteFileText(from, "new");
+        WriteFileText(to, "old");
+        ASSERT_EQ(chmod(to.c_str(), mode), 0);
+        BOOL moved = MoveFileEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+        struct stat st;
+        ASSERT_EQ(stat(to.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        if (mode & 0222) {
+            EXPECT_TRUE(moved) << std::oct << mode;
+            EXPECT_EQ(ReadFileText(to), "new") << std::oct << mode;
+            EXPECT_FALSE(FileExists(from));
+        } else {
+            EXPECT_FALSE(moved) << std::oct << mode;
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+            chmod(to.c_str(), 0600);
+            EXPECT_EQ(ReadFileText(to), "old") << std::oct << mode;
+            EXPECT_EQ(ReadFileText(from), "new");
+        }
+        unlink(from.c_str());
+        unlink(to.c_str());
+    }
+}
+
 TEST(Files, MoveCopyAndFolders)
 {
     ScratchFolder dir;
