@@ -96,6 +96,26 @@ check "changed values kept" "grep -q '^GridDpi,                        150,120 '
 check "the saved rectangle kept" "grep -q '^MainWindowPosition,             40,30,640,450 ' '$ini'"
 check "still 69 lines" "[ \$(wc -l < '$ini') -eq 69 ]"
 
+# 2b. A write-protected settings file: at exit a box with no owner names
+# it (the frame has gone by then), and the file stays as it was.
+cp "$ini" "$work/ini.before"
+chmod 444 "$ini"
+run readonly "expect window \"Pellora for Windows NT\"
+command 6013
+expect message \"Permission denied $ini\"
+snap $work/readonly.png
+dialog ok"
+rc=$?
+check "the box at exit was shown" "[ -f '$work/readonly.png' ]"
+check "the run over a write-protected zw.ini ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+check "the write-protected zw.ini is unchanged" "cmp -s '$ini' '$work/ini.before'"
+check "and still write-protected" "[ \$(stat -c %a '$ini') = 444 ]"
+chmod 600 "$ini"
+run private "expect window \"Pellora for Windows NT\"
+command 6013"
+check "a private zw.ini stays private after the save at exit" "[ \$(stat -c %a '$ini') = 600 ]"
+check "nothing is left beside zw.ini" "[ \$(ls '$work/bin' | wc -l) -eq 2 ]"
+
 # 3. The start-up window takes the default new-image size and canvas
 # colour of the settings: its title shows the fit zoom, the name and the
 # size, its canvas shows the colour over exactly its width x height, and
