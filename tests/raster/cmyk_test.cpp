@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "raster/cmyk.h"
-#include "tests/support/sizelimit.h"
+#include "tests/support/fileprobe.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "raster/palette.h"
-#include "tests/support/sizelimit.h"
+#include "tests/support/fileprobe.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-// Files of this process may not grow past a given size while a
-// FileSizeLimit lives: writes beyond it fail with EFBIG (the signal that
-// would end the process is ignored), as on a full disk part-way through a
-// save.
-#ifndef PELLORA_TESTS_SIZELIMIT_H
-#define PELLORA_TESTS_SIZELIMIT_H
+// Probes for tests of saves and temporary files. While a FileSizeLimit
+// lives, files of this process may not grow past a given size: writes
+// beyond it fail with EFBIG (the signal that would end the process is
+// ignored), as on a full disk part-way through a save.
+#ifndef PELLORA_TESTS_FILEPROBE_H
+#define PELLORA_TESTS_FILEPROBE_H
 
 #include <dirent.h>
 #include <signal.h>
