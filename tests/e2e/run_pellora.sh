@@ -8,11 +8,12 @@
 set -uo pipefail
 driver=$1 program=$2 work=$3/pellora_$driver
 rm -rf "$work"
-mkdir -p "$work/bin" "$work/run"
-chmod 700 "$work/run"
-# The program folder holds zw.ini; the runtime folder the instance lock.
+mkdir -p "$work/bin" "$work/run" "$work/tmp"
+chmod 700 "$work/run" "$work/tmp"
+# The program folder holds zw.ini; the runtime folder the instance lock;
+# the temporary folder, this run's alone, the spill files.
 cp "$program" "$work/bin/pellora"
-export XDG_RUNTIME_DIR=$work/run PELLORA_DRIVER=$driver PELLORA_SCREEN=800x600x32
+export XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp PELLORA_DRIVER=$driver PELLORA_SCREEN=800x600x32
 if [ "$driver" = x11 ]; then
   if ! command -v xvfb-run >/dev/null; then
     echo "SKIP: xvfb-run is not installed"; exit 77
@@ -175,4 +176,8 @@ snap $work/instances.ready.png" '
   PELLORA_SCRIPT="$1.third" timeout 30 "$0"; echo "third $?"' 
 check "the second start ended with 0" "grep -qx 'second 0' '$work/instances.out'"
 check "a start after the first was killed ran and ended with 0" "grep -qx 'third 0' '$work/instances.out'"
+# Every start made its spill files in a folder of its own; those of the
+# ended ones went with them, and the killed one's went at the next start.
+check "no temporary file is left (found: $(cd "$work/tmp" && find . -mindepth 1 | head -3 | tr '\n' ' '))" \
+  "[ -z \"\$(find '$work/tmp' -mindepth 2)\" ]"
 exit $fail
