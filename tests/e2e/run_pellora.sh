@@ -117,6 +117,18 @@ command 6013"
 check "a private zw.ini stays private after the save at exit" "[ \$(stat -c %a '$ini') = 600 ]"
 check "nothing is left beside zw.ini" "[ \$(ls '$work/bin' | wc -l) -eq 2 ]"
 
+# 2c. A temporary folder whose name is too long for the spill file: the
+# start-up box names the cause, and the program ends with 0.
+long=$work/tmp/$(printf 'd%.0s' $(seq 250))
+mkdir -p "$long"
+run longtmp "expect message \"File name too long 'XAJSPILL'\"
+snap $work/longtmp.png
+dialog ok" "TMPDIR='$long' \"\$0\"" 
+rc=$?
+check "a start with a too long temporary folder ends with 0 (was $rc)" "[ $rc -eq 0 ]"
+check "its box named the cause" "[ -f '$work/longtmp.png' ]"
+rm -rf "$long"
+
 # 3. The start-up window takes the default new-image size and canvas
 # colour of the settings: its title shows the fit zoom, the name and the
 # size, its canvas shows the colour over exactly its width x height, and
