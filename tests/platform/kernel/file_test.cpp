@@ -291,8 +291,8 @@ bool FolderExists(const std::string &path)
 }
 
 // Two processes of one user never share a temporary folder. A process's
-// folder goes when it ends; one killed with its spill and mapped files
-// open leaves them only until the next process starts.
+// folder goes when it ends, with the spill and mapped files it still has
+// open; one killed leaves them only until the next process starts.
 TEST(TempFiles, EachProcessHasAFolderThatGoesWithIt)
 {
     ScratchFolder base;
@@ -308,7 +308,7 @@ TEST(TempFiles, EachProcessHasAFolderThatGoesWithIt)
     Kill(killed);
     EXPECT_TRUE(FileExists(killedFolder + "XAJSPILL.TMP"));
 
-    std::string ended = RunHelperIn(base.path(), "temp");
+    std::string ended = RunHelperIn(base.path(), "leave");
     ASSERT_FALSE(ended.empty());
     EXPECT_FALSE(FolderExists(killedFolder)) << "a killed process's folder stays";
     EXPECT_FALSE(FolderExists(ended)) << "an ended process's folder stays";

@@ -9,6 +9,7 @@
 //                                    delete-on-close file in the
 //                                    temporary folder, write the folder
 //                                    to OUTFILE, then wait until killed
+//   kernel_helper leave OUTFILE      the same, then end with both open
 #include "win32.h"
 
 #include <stdio.h>
@@ -55,7 +56,8 @@ int main(int argc, char **argv)
         WriteText(argv[2], n ? path : "");
         return 0;
     }
-    if (argc >= 3 && strcmp(argv[1], "hold") == 0) {
+    bool leave = argc >= 3 && strcmp(argv[1], "leave") == 0;
+    if (leave || (argc >= 3 && strcmp(argv[1], "hold") == 0)) {
         char path[MAX_PATH], name[MAX_PATH];
         DWORD n = GetTempPath(sizeof path, path);
         if (n == 0 || !GetTempFileName(path, "ZOV", 0, name))
@@ -68,6 +70,8 @@ int main(int argc, char **argv)
         if (!m || s == INVALID_HANDLE_VALUE)
             return 3;
         WriteText(argv[2], path);
+        if (leave)
+            return 0;
         for (;;)
             pause();
     }
