@@ -112,10 +112,13 @@ check "the run over a write-protected zw.ini ends with code 0 (was $rc)" "[ $rc 
 check "the write-protected zw.ini is unchanged" "cmp -s '$ini' '$work/ini.before'"
 check "and still write-protected" "[ \$(stat -c %a '$ini') = 444 ]"
 chmod 600 "$ini"
+# A save of the settings killed part-way by an earlier run left this.
+printf 'MainWindowPos' > "$ini.999999999-0~"
 run private "expect window \"Pellora for Windows NT\"
 command 6013"
 check "a private zw.ini stays private after the save at exit" "[ \$(stat -c %a '$ini') = 600 ]"
-check "nothing is left beside zw.ini" "[ \$(ls '$work/bin' | wc -l) -eq 2 ]"
+check "nothing is left beside zw.ini, nor what a killed save left (found: $(ls "$work/bin" | tr '\n' ' '))" \
+  "[ \$(ls '$work/bin' | wc -l) -eq 2 ]"
 
 # 2c. A temporary folder whose name is too long for the spill file: the
 # start-up box names the cause, and the program ends with 0.
