@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -43,17 +44,38 @@ static bool ProcessAlive(long pid)
     return kill((pid_t)pid, 0) == 0 || errno == EPERM;
 }
 
+// A process holds a shared lock on its folders while it runs, so that one
+// whose number means nothing here (another pid namespace sharing TMPDIR)
+// still keeps them.
+static void HoldFolder(const std::string &dir)
+{
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        flock(fd, LOCK_SH);  // kept open for the life of the process
+}
+
+static bool FolderHeld(const std::string &dir)
+{
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool held = flock(fd, LOCK_EX | LOCK_NB) != 0;
+    close(fd);
+    return held;
+}
+
 // The process number a name starts with ("1234", "1234-x7Q2bc"), or 0.
-static long LeadingPid(const char *name, char end)
+static long LeadingPid(const char *name)
 {
     char *stop = nullptr;
     long pid = strtol(name, &stop, 10);
-    return name[0] >= '1' && name[0] <= '9' && stop && *stop == end && pid > 0 ? pid : 0;
+    return name[0] >= '1' && name[0] <= '9' && stop && (*stop == 0 || *stop == '-') && pid > 0 ? pid : 0;
 }
 
-// Folders of ended processes in parent, named prefix + pid + end: only
-// real folders of this user, never the caller's own.
-static void RemoveEndedFolders(const std::string &parent, const std::string &prefix, char end)
+// Folders of ended processes in parent, named prefix + pid (+ "-" and
+// more): only real folders of this user that nobody holds, never the
+// caller's own.
+static void RemoveEndedFolders(const std::string &parent, const std::string &prefix)
 {
     DIR *d = opendir(parent.c_str());
     if (!d)
@@ -61,12 +83,12 @@ static void RemoveEndedFolders(const std::string &parent, const std::string &pre
     while (struct dirent *e = readdir(d)) {
         if (strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0)
             continue;
-        long pid = LeadingPid(e->d_name + prefix.size(), end);
+        long pid = LeadingPid(e->d_name + prefix.size());
         if (pid == 0 || pid == (long)getpid() || ProcessAlive(pid))
             continue;
         std::string path = parent + "/" + e->d_name;
         struct stat st;
-        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid())
+        if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && !FolderHeld(path))
             RemoveTree(path);
     }
     closedir(d);
@@ -87,6 +109,19 @@ static void RemoveFoldersAtExit()
         RemoveTree(*fallbackFolder);
 }
 
+// A new folder "<stem>-XXXXXX" of mode 0700; empty when none can be made.
+static std::string MakeFreshFolder(const std::string &stem)
+{
+    std::string pattern = stem + "-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) {
+        folderError = errno;
+        return "";
+    }
+    return buf.data();
+}
+
 static std::string MakeUserTempFolder()
 {
     const char *tmp = getenv("TMPDIR");
@@ -96,20 +131,17 @@ static std::string MakeUserTempFolder()
     folderOwner = getpid();
     atexit(RemoveFoldersAtExit);
     std::string name = "pellora-" + std::to_string((unsigned long)geteuid());
-    RemoveEndedFolders(base, name + "-", '-');
+    RemoveEndedFolders(base, name + "-");
     std::string dir = base + "/" + name;
     if (KernelPrivateFolder(dir))
         return dir + "/";
     // Taken by someone else: a fresh folder of our own.
-    std::string pattern = dir + "-" + std::to_string((long)getpid()) + "-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) {
-        folderError = errno;
+    std::string fresh = MakeFreshFolder(dir + "-" + std::to_string((long)getpid()));
+    if (fresh.empty())
         return "";
-    }
-    fallbackFolder = new std::string(buf.data());
-    return *fallbackFolder + "/";
+    fallbackFolder = new std::string(fresh);
+    HoldFolder(fresh);
+    return fresh + "/";
 }
 
 std::string KernelUserTempFolder()
@@ -124,15 +156,22 @@ static std::string MakeProcessFolder()
     if (user.empty())
         return "";
     user.pop_back();
-    RemoveEndedFolders(user, "", 0);
+    RemoveEndedFolders(user, "");
     // One of this number already there was left by an ended process that
-    // had it before.
+    // had it before, unless a process of another pid namespace holds it.
     std::string dir = user + "/" + std::to_string((long)getpid());
-    RemoveTree(dir);
-    if (!KernelPrivateFolder(dir)) {
-        folderError = errno;
-        return "";
+    if (FolderHeld(dir)) {
+        dir = MakeFreshFolder(dir);
+        if (dir.empty())
+            return "";
+    } else {
+        RemoveTree(dir);
+        if (!KernelPrivateFolder(dir)) {
+            folderError = errno;
+            return "";
+        }
     }
+    HoldFolder(dir);
     processFolder = new std::string(dir);
     return dir + "/";
 }

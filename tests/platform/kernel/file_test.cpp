@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+
 #include <algorithm>
 #include <set>
 #include <vector>
@@ -308,8 +311,19 @@ TEST(TempFiles, EachProcessHasAFolderThatGoesWithIt)
     Kill(killed);
     EXPECT_TRUE(FileExists(killedFolder + "XAJSPILL.TMP"));
 
+    // Folders of numbers no process here has: one held by a process this
+    // one cannot see (here, by the test itself) stays.
+    std::string held = user + "999999999", stale = user + "999999998";
+    ASSERT_EQ(mkdir(held.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+    int hold = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(hold, LOCK_SH), 0);
+
     std::string ended = RunHelperIn(base.path(), "leave");
     ASSERT_FALSE(ended.empty());
+    EXPECT_TRUE(FolderExists(held));
+    EXPECT_FALSE(FolderExists(stale));
+    close(hold);
     EXPECT_FALSE(FolderExists(killedFolder)) << "a killed process's folder stays";
     EXPECT_FALSE(FolderExists(ended)) << "an ended process's folder stays";
     EXPECT_TRUE(FileExists(runningFolder + "XAJSPILL.TMP")) << "a running process's files went";
