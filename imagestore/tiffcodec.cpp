@@ -20,10 +20,6 @@ struct TIFFENTRY {
     BYTE value[4];  // as in the file
 };
 
-struct LZWSTRING {
-    DWORD length, offset;  // in the string store
-};
-
 // The reading side; it belongs to one handle.
 struct TIFFREADER {
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -31,8 +27,9 @@ struct TIFFREADER {
     WORD bits[8];
     DWORD samplesPerPixel, planar, rowBytes, stripsPerPlane, stripCount;
     std::vector<DWORD> offsets, byteCounts;
-    std::vector<BYTE> input, strip, store;
-    std::vector<LZWSTRING> table;
+    std::vector<BYTE> input, strip;
+    DWORD inputStart, inputHeld, fileEnd;  // the file bytes the input holds
+    DWORD storeSize;  // the LZW strings a strip's table may hold, in bytes
     LONG lastStrip = -1;
 };
 
@@ -401,24 +398,23 @@ bool SetUpReader(HANDLE file, DWORD subfileType)
     unsigned long long stripBytes = (unsigned long long)r.rowsPerStrip * r.rowBytes;
     if (stripBytes > MaxStripBytes)
         return false;
-    DWORD largest = 0, end = FileEnd(file);
+    DWORD largest = FileBufferSize, end = FileEnd(file);
     for (DWORD i = 0; i < r.stripCount; i++)
         if (r.byteCounts[i] > largest)
             largest = r.byteCounts[i];
     // A strip cannot hold more bytes than the file.
     if (largest > end)
         largest = end;
+    r.fileEnd = end;
+    r.inputStart = r.inputHeld = 0;
     try {
         r.input.resize(largest ? largest : 1);
         r.strip.resize((size_t)stripBytes);
-        if (r.compression == TIFFCOMP_LZW) {
-            r.table.resize(LzwTableSize);
-            r.store.resize((size_t)stripBytes * 2 + 512);
-        }
     } catch (const std::bad_alloc &) {
         ReleaseReader();
         return false;
     }
+    r.storeSize = (DWORD)stripBytes * 2 + 512;
     r.file = file;
     return true;
 }
@@ -430,17 +426,31 @@ bool DecodeStrip(HANDLE file, DWORD strip)
     DWORD rows = stripInPlane == r.length / r.rowsPerStrip ? r.length % r.rowsPerStrip : r.rowsPerStrip;
     DWORD expected = rows * r.rowBytes;
     DWORD count = r.byteCounts[strip];
+    DWORD offset = r.offsets[strip];
     r.lastStrip = -1;
-    if (count > r.input.size() || !ReadAt(file, r.offsets[strip], r.input.data(), count))
-        return false;
+    // The input is filled a buffer at a time from the strip on, so that
+    // strips that follow each other in the file take one read between them.
+    if (offset < r.inputStart || (unsigned long long)offset + count > (unsigned long long)r.inputStart + r.inputHeld) {
+        if (count > r.input.size() || offset > r.fileEnd)
+            return false;
+        DWORD fill = r.fileEnd - offset < r.input.size() ? r.fileEnd - offset : (DWORD)r.input.size();
+        if (fill < count)
+            fill = count;
+        r.inputHeld = 0;
+        if (!ReadAt(file, offset, r.input.data(), fill))
+            return false;
+        r.inputStart = offset;
+        r.inputHeld = fill;
+    }
+    const BYTE *in = r.input.data() + (offset - r.inputStart);
     LONG decoded;
     if (r.compression == TIFFCOMP_LZW) {
-        decoded = LzwDecode(r.input.data(), count, r.strip.data(), expected, r.store.data(), (DWORD)r.store.size());
+        decoded = LzwDecode(in, count, r.strip.data(), expected, r.storeSize);
         if (decoded == (LONG)expected && r.predictor >= 2)
             UndoHorizontalPredictor(r.strip.data(), rows, r.rowBytes,
                                     r.planar == 1 ? r.samplesPerPixel * ((r.bits[0] + 7) / 8) : (r.bits[0] + 7) / 8);
     } else {
-        decoded = PackBitsDecode(r.input.data(), count, r.strip.data(), expected);
+        decoded = PackBitsDecode(in, count, r.strip.data(), expected);
     }
     if (decoded != (LONG)expected)
         return false;
@@ -503,26 +513,90 @@ void UndoHorizontalPredictor(BYTE *rows, DWORD rowCount, DWORD rowBytes, DWORD b
     }
 }
 
-// Codes most significant bit first; Clear resets the table, and a code
-// beyond the next free one, a table past 4,096 entries, a store or an
-// output overrun fail the strip.
-LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, BYTE *store, DWORD storeSize)
+namespace {
+
+// Where a code's string stands. Every string of two or more bytes is the
+// previous code's string followed by the first byte of the code after it,
+// so it stands whole in the strip's output already and is copied from
+// there; the single bytes stand in a table of their own.
+struct LZWCODE {
+    const BYTE *string;
+    DWORD length;
+};
+
+// The single bytes, with room behind them for copies of sixteen bytes.
+struct SINGLEBYTES {
+    BYTE bytes[256 + 16];
+    constexpr SINGLEBYTES() : bytes()
+    {
+        for (int i = 0; i < 256; i++)
+            bytes[i] = (BYTE)i;
+    }
+};
+constexpr SINGLEBYTES SingleBytes;
+
+// Codes 0..255 are the same in every strip and never replaced, so they
+// are set once a thread.
+struct LZWDECODETABLE {
+    LZWCODE codes[LzwTableSize];
+    LZWDECODETABLE()
+    {
+        for (DWORD i = 0; i < 256; i++) {
+            codes[i].string = SingleBytes.bytes + i;
+            codes[i].length = 1;
+        }
+    }
+};
+
+thread_local LZWDECODETABLE decodeTable;
+
+// Tops up the bits held (the next one at the top of the word) to at least
+// 56 where the input allows.
+inline void FillBits(const BYTE *in, DWORD inSize, DWORD *position, unsigned long long *bits, DWORD *held)
 {
-    static thread_local LZWSTRING table[LzwTableSize];
+    if (*position + 8 <= inSize) {
+        unsigned long long word = 0;
+        for (int k = 0; k < 8; k++)
+            word = (word << 8) | in[*position + k];
+        DWORD take = (64 - *held) / 8;
+        DWORD now = *held + take * 8;
+        *bits |= (word >> *held) & (~0ull << (64 - now));
+        *position += take;
+        *held = now;
+        return;
+    }
+    while (*held <= 56 && *position < inSize) {
+        *bits |= (unsigned long long)in[(*position)++] << (56 - *held);
+        *held += 8;
+    }
+}
+
+}  // namespace
+
+// Codes most significant bit first; Clear resets the table, and a code
+// beyond the next free one, a table past 4,096 entries, or strings past
+// storeSize bytes in all fail the strip. Output beyond outSize is dropped:
+// decoding ends when the strip is full. Bytes of out past the result may
+// be overwritten.
+LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD storeSize)
+{
+    LZWCODE *table = decodeTable.codes;
     if (storeSize < 256)
         return -1;
-    unsigned long long bitPosition = 0, bitEnd = (unsigned long long)inSize * 8;
+    unsigned long long bits = 0;
+    DWORD held = 0, position = 0;
     DWORD width = 9, next = LzwFirst, storeUsed = 256, written = 0;
     LONG previous = -1;
-    for (DWORD i = 0; i < 256; i++) {
-        store[i] = (BYTE)i;
-        table[i].length = 1;
-        table[i].offset = i;
-    }
-    while (bitPosition + width <= bitEnd) {
-        DWORD code = 0;
-        for (DWORD b = 0; b < width; b++, bitPosition++)
-            code = (code << 1) | ((in[bitPosition >> 3] >> (7 - (bitPosition & 7))) & 1);
+    DWORD previousStart = 0, previousLength = 0;  // where the previous code's string stands
+    while (written < outSize) {
+        if (held < width) {
+            FillBits(in, inSize, &position, &bits, &held);
+            if (held < width)
+                break;
+        }
+        DWORD code = (DWORD)(bits >> (64 - width));
+        bits <<= width;
+        held -= width;
         if (code == LzwEnd)
             break;
         if (code == LzwClear) {
@@ -533,33 +607,56 @@ LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, BYTE *sto
             continue;
         }
         if (previous < 0) {
-            if (code > 255 || written >= outSize)
+            if (code > 255)
                 return -1;
+            previousStart = written;
+            previousLength = 1;
             out[written++] = (BYTE)code;
             previous = (LONG)code;
             continue;
         }
         if (code > next || next >= LzwTableSize)
             return -1;
-        const LZWSTRING &prev = table[previous];
         // The new entry is the previous string and the first byte of this
-        // code's string, which for the next free code is the previous
-        // string's own first byte.
-        BYTE firstByte = code < next ? store[table[code].offset] : store[prev.offset];
-        DWORD length = prev.length + 1;
-        if (storeUsed + length > storeSize)
-            return -1;
-        memcpy(store + storeUsed, store + prev.offset, prev.length);
-        store[storeUsed + prev.length] = firstByte;
-        table[next].offset = storeUsed;
-        table[next].length = length;
+        // code's string; for the next free code that byte is the previous
+        // string's own first one.
+        bool self = code == next;
+        DWORD length = previousLength + 1;
         storeUsed += length;
-        next++;
-        const LZWSTRING &s = table[code];
-        if (s.length > outSize - written)
+        if (storeUsed > storeSize)
             return -1;
-        memcpy(out + written, store + s.offset, s.length);
-        written += s.length;
+        table[next].string = out + previousStart;
+        table[next].length = length;
+        next++;
+        const BYTE *from = table[code].string;
+        BYTE *to = out + written;
+        DWORD room = outSize - written;
+        previousStart = written;
+        previousLength = length = table[code].length;
+        if (length <= 16 && room >= 16) {
+            // Sixteen bytes at once; those past the string are written
+            // over by the codes that follow.
+            unsigned long long low, high;
+            memcpy(&low, from, 8);
+            memcpy(&high, from + 8, 8);
+            memcpy(to, &low, 8);
+            memcpy(to + 8, &high, 8);
+            // The next free code's string runs into the bytes being
+            // written: its last byte is its first.
+            if (self)
+                to[length - 1] = from[0];
+            written += length;
+        } else if (!self && length <= room) {
+            memcpy(to, from, length);
+            written += length;
+        } else {
+            // Forwards a byte at a time, so that a string running into
+            // itself reads what it has just written.
+            DWORD take = length < room ? length : room;
+            for (DWORD k = 0; k < take; k++)
+                to[k] = from[k];
+            written += take;
+        }
         previous = (LONG)code;
         if (next == 511)
             width = 10;
@@ -567,46 +664,63 @@ LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, BYTE *sto
             width = 11;
         else if (next == 2047)
             width = 12;
-        if (written == outSize)
-            break;
     }
     return (LONG)written;
 }
 
 namespace {
 
+// Codes packed most significant bit first into 16-bit words, each written
+// high byte first.
 struct BITWRITER {
     BYTE *out, *end;
-    DWORD word = 0, bits = 0;
+    DWORD bits = 0, held = 0;
     bool full = false;
     void Put(DWORD code, DWORD width)
     {
-        for (DWORD b = width; b-- > 0;) {
-            word = (word << 1) | ((code >> b) & 1);
-            if (++bits == 16) {
-                Flush();
+        bits = (bits << width) | code;
+        held += width;
+        if (held >= 16) {
+            held -= 16;
+            if (out + 2 > end) {
+                full = true;
+                return;
             }
+            out[0] = (BYTE)(bits >> (held + 8));
+            out[1] = (BYTE)(bits >> held);
+            out += 2;
         }
     }
-    void Flush()
-    {
-        if (out + 2 > end) {
-            full = true;
-            return;
-        }
-        *out++ = (BYTE)(word >> 8);
-        *out++ = (BYTE)word;
-        word = 0;
-        bits = 0;
-    }
+    // The last word is completed with zero bits.
     void Finish()
     {
-        if (bits) {
-            word <<= 16 - bits;
-            Flush();
-        }
+        if (held)
+            Put(0, 16 - held);
     }
 };
+
+// The encoder's tree: each string's first child and each child's next
+// sibling, 0 for none. The dictionary is one thread's.
+thread_local LZWNODE encodeTree[LzwTableSize];
+
+inline DWORD WidthAfter(DWORD next, DWORD width)
+{
+    if (next == 512)
+        return 10;
+    if (next == 1024)
+        return 11;
+    if (next == 2048)
+        return 12;
+    return width;
+}
+
+// Only the single bytes' links need clearing: every other entry is set
+// whole when it is added.
+inline void ResetTree(LZWNODE *tree)
+{
+    for (DWORD i = 0; i < 256; i++)
+        tree[i].child = 0;
+}
 
 }  // namespace
 
@@ -615,14 +729,15 @@ struct BITWRITER {
 // starts again with Clear.
 LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
 {
-    static thread_local LZWNODE dict[LzwTableSize];
+    LZWNODE *tree = encodeTree;
     if (outSize < 8)
         return -1;
     BITWRITER writer;
     writer.out = out;
     writer.end = out + outSize;
+    const BYTE *limit = writer.end - 6;
     DWORD width = 9, next = LzwFirst;
-    memset(dict, 0, sizeof dict);
+    ResetTree(tree);
     writer.Put(LzwClear, width);
     if (inSize == 0) {
         writer.Put(LzwEnd, width);
@@ -631,32 +746,27 @@ LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
     }
     DWORD current = in[0];
     for (DWORD i = 1; i < inSize; i++) {
-        if (writer.out >= writer.end - 6)
+        if (writer.out >= limit)
             return -1;
         BYTE byte = in[i];
-        DWORD child = dict[current].child;
-        while (child && dict[child].byte != byte)
-            child = dict[child].sibling;
+        DWORD child = tree[current].child;
+        while (child && tree[child].byte != byte)
+            child = tree[child].sibling;
         if (child) {
             current = child;
             continue;
         }
         writer.Put(current, width);
         DWORD added = next++;
-        dict[added].byte = byte;
-        dict[added].child = 0;
-        dict[added].sibling = dict[current].child;
-        dict[current].child = (WORD)added;
-        if (next == 512)
-            width = 10;
-        else if (next == 1024)
-            width = 11;
-        else if (next == 2048)
-            width = 12;
+        tree[added].byte = byte;
+        tree[added].child = 0;
+        tree[added].sibling = tree[current].child;
+        tree[current].child = (WORD)added;
+        width = WidthAfter(next, width);
         if (added == 4094) {
             writer.Put(byte, width);
             writer.Put(LzwClear, width);
-            memset(dict, 0, sizeof dict);
+            ResetTree(tree);
             width = 9;
             next = LzwFirst;
             if (++i >= inSize) {
@@ -672,13 +782,7 @@ LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
     writer.Put(current, width);
     // The decoder adds an entry for this last code before it reads the
     // end code, so the width moves on as it will there.
-    next++;
-    if (next == 512)
-        width = 10;
-    else if (next == 1024)
-        width = 11;
-    else if (next == 2048)
-        width = 12;
+    width = WidthAfter(next + 1, width);
     writer.Put(LzwEnd, width);
     writer.Finish();
     if (writer.full)

@@ -127,6 +127,23 @@ bool IsOpen(HANDLE file)
 
 void Swap13(BYTE *row, DWORD count, DWORD bytesPerPixel)
 {
+    // A fixed stride for the common sizes lets the compiler widen the loop.
+    if (bytesPerPixel == 4) {
+        for (DWORD i = 0; i < count; i++) {
+            BYTE *p = row + i * 4, t = p[0];
+            p[0] = p[2];
+            p[2] = t;
+        }
+        return;
+    }
+    if (bytesPerPixel == 3) {
+        for (DWORD i = 0; i < count; i++) {
+            BYTE *p = row + i * 3, t = p[0];
+            p[0] = p[2];
+            p[2] = t;
+        }
+        return;
+    }
     for (DWORD i = 0; i < count; i++, row += bytesPerPixel) {
         BYTE t = row[0];
         row[0] = row[2];

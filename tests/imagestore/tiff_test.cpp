@@ -31,15 +31,23 @@ std::vector<BYTE> Codes(const std::vector<std::pair<DWORD, DWORD>> &codes)
 
 TEST(TiffCodec, LzwStreams)
 {
-    BYTE out[16], store[1024];
+    BYTE out[16];
+    const DWORD store = 1024;
     std::vector<BYTE> abab = Codes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {257, 9}});
-    ASSERT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 4, store, sizeof store), 4);
+    ASSERT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 4, store), 4);
     EXPECT_EQ(memcmp(out, "ABAB", 4), 0);
     // A code past the next free one, and a store too small for one string.
     std::vector<BYTE> past = Codes({{256, 9}, {65, 9}, {300, 9}, {257, 9}});
-    EXPECT_EQ(LzwDecode(past.data(), (DWORD)past.size(), out, 16, store, sizeof store), -1);
-    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 16, store, 257), -1);
-    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 3, store, sizeof store), -1);
+    EXPECT_EQ(LzwDecode(past.data(), (DWORD)past.size(), out, 16, store), -1);
+    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 16, 257), -1);
+    // Output beyond the strip is dropped and decoding stops there, so a
+    // bad code behind the strip's end no longer matters.
+    memset(out, 0, sizeof out);
+    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 3, store), 3);
+    EXPECT_EQ(memcmp(out, "ABA\0", 4), 0);
+    std::vector<BYTE> badTail = Codes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {400, 9}, {257, 9}});
+    EXPECT_EQ(LzwDecode(badTail.data(), (DWORD)badTail.size(), out, 4, store), 4);
+    EXPECT_EQ(LzwDecode(badTail.data(), (DWORD)badTail.size(), out, 5, store), -1);
 
     // Long inputs pass every width change and several Clears.
     for (int kind = 0; kind < 2; kind++) {
@@ -49,11 +57,11 @@ TEST(TiffCodec, LzwStreams)
             seed = seed * 1103515245 + 12345;
             in[i] = kind ? (BYTE)(seed >> 24) : (BYTE)((i / 3) % 5);
         }
-        std::vector<BYTE> packed(in.size() * 2), back(in.size()), big(in.size() * 2 + 512);
+        std::vector<BYTE> packed(in.size() * 2), back(in.size());
         LONG n = LzwEncode(in.data(), (DWORD)in.size(), packed.data(), (DWORD)packed.size());
         ASSERT_GT(n, 0);
         EXPECT_EQ(n % 2, 0);
-        EXPECT_EQ(LzwDecode(packed.data(), (DWORD)n, back.data(), (DWORD)back.size(), big.data(), (DWORD)big.size()),
+        EXPECT_EQ(LzwDecode(packed.data(), (DWORD)n, back.data(), (DWORD)back.size(), (DWORD)in.size() * 2 + 512),
                   (LONG)in.size());
         EXPECT_EQ(back, in);
     }
