@@ -419,11 +419,18 @@ bool SetUpReader(HANDLE file, DWORD subfileType)
     return true;
 }
 
-bool DecodeStrip(HANDLE file, DWORD strip)
+DWORD StripRows(const TIFFREADER &r, DWORD strip)
+{
+    DWORD stripInPlane = strip % r.stripsPerPlane;
+    return stripInPlane == r.length / r.rowsPerStrip ? r.length % r.rowsPerStrip : r.rowsPerStrip;
+}
+
+// Decodes into target, which takes the strip's rows; only a decode into
+// the reader's own strip buffer is kept for later reads.
+bool DecodeStrip(HANDLE file, DWORD strip, BYTE *target)
 {
     TIFFREADER &r = tls.reader;
-    DWORD stripInPlane = strip % r.stripsPerPlane;
-    DWORD rows = stripInPlane == r.length / r.rowsPerStrip ? r.length % r.rowsPerStrip : r.rowsPerStrip;
+    DWORD rows = StripRows(r, strip);
     DWORD expected = rows * r.rowBytes;
     DWORD count = r.byteCounts[strip];
     DWORD offset = r.offsets[strip];
@@ -445,16 +452,17 @@ bool DecodeStrip(HANDLE file, DWORD strip)
     const BYTE *in = r.input.data() + (offset - r.inputStart);
     LONG decoded;
     if (r.compression == TIFFCOMP_LZW) {
-        decoded = LzwDecode(in, count, r.strip.data(), expected, r.storeSize);
+        decoded = LzwDecode(in, count, target, expected, r.storeSize);
         if (decoded == (LONG)expected && r.predictor >= 2)
-            UndoHorizontalPredictor(r.strip.data(), rows, r.rowBytes,
+            UndoHorizontalPredictor(target, rows, r.rowBytes,
                                     r.planar == 1 ? r.samplesPerPixel * ((r.bits[0] + 7) / 8) : (r.bits[0] + 7) / 8);
     } else {
-        decoded = PackBitsDecode(in, count, r.strip.data(), expected);
+        decoded = PackBitsDecode(in, count, target, expected);
     }
     if (decoded != (LONG)expected)
         return false;
-    r.lastStrip = (LONG)strip;
+    if (target == r.strip.data())
+        r.lastStrip = (LONG)strip;
     return true;
 }
 
@@ -485,9 +493,15 @@ DWORD ReadTiffRows(HANDLE file, DWORD subfileType, DWORD plane, DWORD firstRow, 
             if (!ReadAt(file, r.offsets[strip] + inStrip * r.rowBytes, out, take * r.rowBytes))
                 return 0;
         } else {
-            if (r.lastStrip != (LONG)strip && !DecodeStrip(file, strip))
-                return 0;
-            memcpy(out, r.strip.data() + inStrip * r.rowBytes, take * r.rowBytes);
+            if (r.lastStrip != (LONG)strip && inStrip == 0 && take == StripRows(r, strip)) {
+                // A whole strip goes straight to the caller.
+                if (!DecodeStrip(file, strip, out))
+                    return 0;
+            } else {
+                if (r.lastStrip != (LONG)strip && !DecodeStrip(file, strip, r.strip.data()))
+                    return 0;
+                memcpy(out, r.strip.data() + inStrip * r.rowBytes, take * r.rowBytes);
+            }
         }
         done += take;
     }
@@ -515,49 +529,91 @@ void UndoHorizontalPredictor(BYTE *rows, DWORD rowCount, DWORD rowBytes, DWORD b
 
 namespace {
 
-// Where a code's string stands. Every string of two or more bytes is the
-// previous code's string followed by the first byte of the code after it,
-// so it stands whole in the strip's output already and is copied from
-// there; the single bytes stand in a table of their own.
-struct LZWCODE {
-    const BYTE *string;
-    DWORD length;
+// A code's string in one word: its first bytes as they stand in memory,
+// then its length in the last two bytes. Every string of two or more
+// bytes is the previous code's string followed by the first byte of the
+// code after it, so it also stands whole in the strip's output already,
+// at its offset; the short strings, most of them, are written from the
+// word alone.
+const DWORD HeadBytes = 6;
+
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline unsigned long long HeadByte(BYTE byte, DWORD i)
+{
+    return (unsigned long long)byte << (56 - 8 * i);
+}
+inline unsigned long long LengthBits(DWORD length)
+{
+    return length;
+}
+inline DWORD CodeLength(unsigned long long code)
+{
+    return (DWORD)(code & 0xFFFF);
+}
+const unsigned long long HeadMask = ~0xFFFFull;
+inline BYTE FirstByte(unsigned long long code)
+{
+    return (BYTE)(code >> 56);
+}
+#else
+inline unsigned long long HeadByte(BYTE byte, DWORD i)
+{
+    return (unsigned long long)byte << (8 * i);
+}
+inline unsigned long long LengthBits(DWORD length)
+{
+    return (unsigned long long)length << 48;
+}
+inline DWORD CodeLength(unsigned long long code)
+{
+    return (DWORD)(code >> 48);
+}
+const unsigned long long HeadMask = 0xFFFFFFFFFFFFull;
+inline BYTE FirstByte(unsigned long long code)
+{
+    return (BYTE)code;
+}
+#endif
+
+
+// The decoder's table, one a thread. Codes 0..255 are the same in every
+// strip and never replaced, so they are set when it is made.
+struct LZWDECODER {
+    unsigned long long codes[LzwTableSize];
+    DWORD offsets[LzwTableSize];
 };
 
-// The single bytes, with room behind them for copies of sixteen bytes.
-struct SINGLEBYTES {
-    BYTE bytes[256 + 16];
-    constexpr SINGLEBYTES() : bytes()
-    {
-        for (int i = 0; i < 256; i++)
-            bytes[i] = (BYTE)i;
+struct LZWDECODERHOLDER {
+    LZWDECODER *decoder = nullptr;
+    ~LZWDECODERHOLDER() { MemFree(decoder); }
+};
+
+thread_local LZWDECODERHOLDER decoderHolder;
+
+// Made with the thread's first decoding; null when memory is short.
+LZWDECODER *ThreadDecoder()
+{
+    if (!decoderHolder.decoder) {
+        LZWDECODER *d = (LZWDECODER *)MemCalloc(1, sizeof(LZWDECODER));
+        if (!d)
+            return nullptr;
+        for (DWORD i = 0; i < 256; i++)
+            d->codes[i] = HeadByte((BYTE)i, 0) | LengthBits(1);
+        decoderHolder.decoder = d;
     }
-};
-constexpr SINGLEBYTES SingleBytes;
-
-// Codes 0..255 are the same in every strip and never replaced, so they
-// are set once a thread.
-struct LZWDECODETABLE {
-    LZWCODE codes[LzwTableSize];
-    LZWDECODETABLE()
-    {
-        for (DWORD i = 0; i < 256; i++) {
-            codes[i].string = SingleBytes.bytes + i;
-            codes[i].length = 1;
-        }
-    }
-};
-
-thread_local LZWDECODETABLE decodeTable;
+    return decoderHolder.decoder;
+}
 
 // Tops up the bits held (the next one at the top of the word) to at least
 // 56 where the input allows.
 inline void FillBits(const BYTE *in, DWORD inSize, DWORD *position, unsigned long long *bits, DWORD *held)
 {
     if (*position + 8 <= inSize) {
-        unsigned long long word = 0;
-        for (int k = 0; k < 8; k++)
-            word = (word << 8) | in[*position + k];
+        unsigned long long word;
+        memcpy(&word, in + *position, 8);
+#if __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
         DWORD take = (64 - *held) / 8;
         DWORD now = *held + take * 8;
         *bits |= (word >> *held) & (~0ull << (64 - now));
@@ -580,14 +636,16 @@ inline void FillBits(const BYTE *in, DWORD inSize, DWORD *position, unsigned lon
 // be overwritten.
 LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD storeSize)
 {
-    LZWCODE *table = decodeTable.codes;
-    if (storeSize < 256)
+    LZWDECODER *decoder = ThreadDecoder();
+    if (!decoder || storeSize < 256)
         return -1;
+    unsigned long long *table = decoder->codes;
+    DWORD *offsets = decoder->offsets;
     unsigned long long bits = 0;
     DWORD held = 0, position = 0;
-    DWORD width = 9, next = LzwFirst, storeUsed = 256, written = 0;
+    DWORD width = 9, widen = 511, next = LzwFirst, storeUsed = 256, written = 0;
     LONG previous = -1;
-    DWORD previousStart = 0, previousLength = 0;  // where the previous code's string stands
+    DWORD previousStart = 0;  // where the previous code's string stands
     while (written < outSize) {
         if (held < width) {
             FillBits(in, inSize, &position, &bits, &held);
@@ -597,10 +655,11 @@ LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD sto
         DWORD code = (DWORD)(bits >> (64 - width));
         bits <<= width;
         held -= width;
-        if (code == LzwEnd)
-            break;
-        if (code == LzwClear) {
+        if (code - LzwClear < 2) {
+            if (code == LzwEnd)
+                break;
             width = 9;
+            widen = 511;
             next = LzwFirst;
             storeUsed = 256;
             previous = -1;
@@ -610,7 +669,6 @@ LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD sto
             if (code > 255)
                 return -1;
             previousStart = written;
-            previousLength = 1;
             out[written++] = (BYTE)code;
             previous = (LONG)code;
             continue;
@@ -620,50 +678,66 @@ LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD sto
         // The new entry is the previous string and the first byte of this
         // code's string; for the next free code that byte is the previous
         // string's own first one.
-        bool self = code == next;
-        DWORD length = previousLength + 1;
+        unsigned long long prev = table[previous];
+        DWORD previousLength = CodeLength(prev), length = previousLength + 1;
         storeUsed += length;
         if (storeUsed > storeSize)
             return -1;
-        table[next].string = out + previousStart;
-        table[next].length = length;
+        BYTE suffix = FirstByte(table[code < next ? code : (DWORD)previous]);
+        unsigned long long head = prev & HeadMask;
+        if (previousLength < HeadBytes)
+            head |= HeadByte(suffix, previousLength);
+        table[next] = head | LengthBits(length);
+        offsets[next] = previousStart;
         next++;
-        const BYTE *from = table[code].string;
+        unsigned long long string = table[code];
+        DWORD offset = offsets[code];
         BYTE *to = out + written;
         DWORD room = outSize - written;
         previousStart = written;
-        previousLength = length = table[code].length;
-        if (length <= 16 && room >= 16) {
-            // Sixteen bytes at once; those past the string are written
-            // over by the codes that follow.
-            unsigned long long low, high;
-            memcpy(&low, from, 8);
-            memcpy(&high, from + 8, 8);
-            memcpy(to, &low, 8);
-            memcpy(to + 8, &high, 8);
-            // The next free code's string runs into the bytes being
-            // written: its last byte is its first.
-            if (self)
-                to[length - 1] = from[0];
+        length = CodeLength(string);
+        if (length <= HeadBytes && room >= 8) {
+            // The whole word; the bytes past the string are written over
+            // by the codes that follow.
+            memcpy(to, &string, 8);
             written += length;
-        } else if (!self && length <= room) {
-            memcpy(to, from, length);
+        } else if (length <= HeadBytes + 8 && room >= 16) {
+            // The head, then the last eight bytes (or the one byte a
+            // string of seven has past its head) from the output. For the
+            // next free code the last byte is the first, which the head
+            // has just put in place.
+            memcpy(to, &string, 8);
+            if (length >= 8) {
+                unsigned long long tail;
+                memcpy(&tail, out + offset + length - 8, 8);
+                memcpy(to + length - 8, &tail, 8);
+            } else {
+                to[length - 1] = out[offset + length - 1];
+            }
+            written += length;
+        } else if (length <= room && length > HeadBytes) {
+            // The next free code's string runs one byte into the bytes
+            // being written, so its last byte is taken once the others
+            // stand.
+            memcpy(to, out + offset, length - 1);
+            to[length - 1] = out[offset + length - 1];
             written += length;
         } else {
-            // Forwards a byte at a time, so that a string running into
-            // itself reads what it has just written.
+            // The strip's end.
             DWORD take = length < room ? length : room;
-            for (DWORD k = 0; k < take; k++)
-                to[k] = from[k];
+            if (length <= HeadBytes)
+                memcpy(to, &string, take);
+            else
+                for (DWORD k = 0; k < take; k++)
+                    to[k] = out[offset + k];
             written += take;
         }
         previous = (LONG)code;
-        if (next == 511)
-            width = 10;
-        else if (next == 1023)
-            width = 11;
-        else if (next == 2047)
-            width = 12;
+        // The width grows when the next code reaches 511, 1023 and 2047.
+        if (next == widen && width < 12) {
+            width++;
+            widen = widen * 2 + 1;
+        }
     }
     return (LONG)written;
 }

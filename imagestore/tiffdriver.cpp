@@ -127,9 +127,18 @@ bool IsOpen(HANDLE file)
 
 void Swap13(BYTE *row, DWORD count, DWORD bytesPerPixel)
 {
-    // A fixed stride for the common sizes lets the compiler widen the loop.
+    // Blocks of eight four-byte pixels as whole words, which the compiler
+    // turns into vector operations.
     if (bytesPerPixel == 4) {
-        for (DWORD i = 0; i < count; i++) {
+        DWORD i = 0;
+        for (; i + 8 <= count; i += 8) {
+            DWORD v[8];
+            memcpy(v, row + i * 4, sizeof v);
+            for (int k = 0; k < 8; k++)
+                v[k] = (v[k] & 0xFF00FF00u) | ((v[k] >> 16) & 0xFFu) | ((v[k] & 0xFFu) << 16);
+            memcpy(row + i * 4, v, sizeof v);
+        }
+        for (; i < count; i++) {
             BYTE *p = row + i * 4, t = p[0];
             p[0] = p[2];
             p[2] = t;
