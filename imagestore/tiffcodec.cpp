@@ -773,9 +773,43 @@ struct BITWRITER {
     }
 };
 
-// The encoder's tree: each string's first child and each child's next
-// sibling, 0 for none. The dictionary is one thread's.
-thread_local LZWNODE encodeTree[LzwTableSize];
+// The encoder's dictionary, one a thread. Strings of three or more bytes
+// hang in a tree of first-child and next-sibling links. The children of
+// the single bytes, where every search starts and whose sibling lists
+// are long, are found directly in a table of byte pairs; its entries
+// count only when stamped with the current dictionary's generation, so
+// starting a dictionary again clears nothing.
+struct LZWENCODER {
+    LZWNODE tree[LzwTableSize];
+    WORD pairCode[65536];
+    WORD pairStamp[65536];
+    WORD generation;
+};
+
+struct LZWENCODERHOLDER {
+    LZWENCODER *encoder = nullptr;
+    ~LZWENCODERHOLDER() { MemFree(encoder); }
+};
+
+thread_local LZWENCODERHOLDER encoderHolder;
+
+// Made with the thread's first encoding; null when memory is short.
+LZWENCODER *ThreadEncoder()
+{
+    if (!encoderHolder.encoder)
+        encoderHolder.encoder = (LZWENCODER *)MemCalloc(1, sizeof(LZWENCODER));
+    return encoderHolder.encoder;
+}
+
+// Generation 0 is never used, so the zeroed table starts empty; when the
+// generations wrap, the stamps are cleared once.
+void NewDictionary(LZWENCODER *e)
+{
+    if (++e->generation == 0) {
+        memset(e->pairStamp, 0, sizeof e->pairStamp);
+        e->generation = 1;
+    }
+}
 
 inline DWORD WidthAfter(DWORD next, DWORD width)
 {
@@ -788,30 +822,23 @@ inline DWORD WidthAfter(DWORD next, DWORD width)
     return width;
 }
 
-// Only the single bytes' links need clearing: every other entry is set
-// whole when it is added.
-inline void ResetTree(LZWNODE *tree)
-{
-    for (DWORD i = 0; i < 256; i++)
-        tree[i].child = 0;
-}
-
 }  // namespace
 
-// A tree of first-child and next-sibling links finds the strings. The
-// code width grows at 512, 1024 and 2048; after code 4094 the dictionary
-// starts again with Clear.
+// The code width grows at 512, 1024 and 2048; after code 4094 the
+// dictionary starts again with Clear.
 LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
 {
-    LZWNODE *tree = encodeTree;
-    if (outSize < 8)
+    LZWENCODER *e = ThreadEncoder();
+    if (!e || outSize < 8)
         return -1;
+    LZWNODE *tree = e->tree;
     BITWRITER writer;
     writer.out = out;
     writer.end = out + outSize;
     const BYTE *limit = writer.end - 6;
     DWORD width = 9, next = LzwFirst;
-    ResetTree(tree);
+    NewDictionary(e);
+    WORD generation = e->generation;
     writer.Put(LzwClear, width);
     if (inSize == 0) {
         writer.Put(LzwEnd, width);
@@ -823,9 +850,14 @@ LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
         if (writer.out >= limit)
             return -1;
         BYTE byte = in[i];
-        DWORD child = tree[current].child;
-        while (child && tree[child].byte != byte)
-            child = tree[child].sibling;
+        DWORD child, pair = current << 8 | byte;
+        if (current < 256) {
+            child = e->pairStamp[pair] == generation ? e->pairCode[pair] : 0;
+        } else {
+            child = tree[current].child;
+            while (child && tree[child].byte != byte)
+                child = tree[child].sibling;
+        }
         if (child) {
             current = child;
             continue;
@@ -834,13 +866,19 @@ LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
         DWORD added = next++;
         tree[added].byte = byte;
         tree[added].child = 0;
-        tree[added].sibling = tree[current].child;
-        tree[current].child = (WORD)added;
+        if (current < 256) {
+            e->pairStamp[pair] = generation;
+            e->pairCode[pair] = (WORD)added;
+        } else {
+            tree[added].sibling = tree[current].child;
+            tree[current].child = (WORD)added;
+        }
         width = WidthAfter(next, width);
         if (added == 4094) {
             writer.Put(byte, width);
             writer.Put(LzwClear, width);
-            ResetTree(tree);
+            NewDictionary(e);
+            generation = e->generation;
             width = 9;
             next = LzwFirst;
             if (++i >= inSize) {

@@ -194,6 +194,24 @@ TEST(LzwCodec, EncoderMatchesThePlainForm)
     }
 }
 
+// The encoder marks its byte-pair table with a generation per dictionary
+// instead of clearing it. Generations run through 65,535 values; the
+// dictionary that comes back to the first one's value must not see the
+// first one's pairs.
+TEST(LzwCodec, EncoderAfterTheGenerationsWrap)
+{
+    std::vector<BYTE> first = RandomInput(4000), packed(9000), plain;
+    ASSERT_GT(LzwEncode(first.data(), (DWORD)first.size(), packed.data(), (DWORD)packed.size()), 0);
+    const BYTE pair[2] = {'a', 'a'};
+    BYTE small[16];
+    for (int i = 0; i < 65534; i++)
+        ASSERT_GT(LzwEncode(pair, 2, small, sizeof small), 0);
+    std::vector<BYTE> in = RandomInput(4000);
+    LONG n = LzwEncode(in.data(), (DWORD)in.size(), packed.data(), (DWORD)packed.size());
+    ASSERT_EQ(n, RefEncode(in.data(), (DWORD)in.size(), &plain, (DWORD)packed.size()));
+    ASSERT_EQ(std::vector<BYTE>(packed.begin(), packed.begin() + n), plain);
+}
+
 TEST(LzwCodec, DecoderMatchesThePlainForm)
 {
     for (int round = 0; round < 80; round++) {
