@@ -121,6 +121,70 @@ TEST(TgaRead, ColourMapIdentificationAndSkips)
     FreeFileRecord(img);
 }
 
+// Sixteen-bit files: the top bit of a 5-5-5 pixel (or map entry) is its
+// alpha only when the descriptor declares attribute bits, else the pixel
+// is opaque; greyscale files of 16 bits hold grey and alpha a byte each.
+TEST(TgaRead, SixteenBitAlphaAndGreyWithAlpha)
+{
+    struct Case {
+        const char *name;
+        std::vector<BYTE> file;
+        std::vector<BYTE> bgra;  // the two pixels delivered at 4 bytes
+        bool magick;             // ImageMagick reads it alike
+    };
+    auto withPixels = [](std::vector<BYTE> f, std::vector<BYTE> pixels) {
+        f.insert(f.end(), pixels.begin(), pixels.end());
+        return f;
+    };
+    std::vector<BYTE> mapped = TgaFile(1, 2, 1, 8, 0, 0, 1, 0, 2, 16);
+    mapped.insert(mapped.end(), {0xE0, 0x03, 0x1F, 0x80, 1, 0});  // green, blue with the top bit; indices 1, 0
+    const Case cases[] = {
+        {"no attribute bits", withPixels(TgaFile(2, 2, 1, 16, 0), {0x00, 0x7C, 0x1F, 0x00}),
+         {0, 0, 255, 255, 255, 0, 0, 255}, true},
+        {"15 bits", withPixels(TgaFile(2, 2, 1, 15, 0), {0x00, 0x7C, 0x1F, 0x80}), {0, 0, 255, 255, 255, 0, 0, 255},
+         false},
+        {"one attribute bit", withPixels(TgaFile(2, 2, 1, 16, 1), {0x00, 0x7C, 0x00, 0xFC}),
+         {0, 0, 255, 0, 0, 0, 255, 255}, true},
+        {"run-length, no attribute bits", withPixels(TgaFile(10, 2, 1, 16, 0), {0x81, 0xE0, 0x03}),
+         {0, 255, 0, 255, 0, 255, 0, 255}, true},
+        {"16-bit map", mapped, {255, 0, 0, 255, 0, 255, 0, 255}, false},
+        {"grey and alpha", withPixels(TgaFile(3, 2, 1, 16, 0), {200, 128, 10, 255}),
+         {200, 200, 200, 128, 10, 10, 10, 255}, false},
+        {"grey and alpha, run-length", withPixels(TgaFile(11, 2, 1, 16, 0), {0x81, 200, 77}),
+         {200, 200, 200, 77, 200, 200, 200, 77}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = TestFile("sixteen.tga");
+        ASSERT_TRUE(PutFile(path, c.file));
+        IMAGEWINSTRUCT *img = NewFileRecord(0);
+        ASSERT_EQ(TgaOpenRead(path.c_str(), img, 4, 1), ERR_OK);
+        ASSERT_EQ(TgaStartRead(img), ERR_OK);
+        BYTE *row;
+        ASSERT_EQ(TgaReadNextRow(img, &row), ERR_OK);
+        EXPECT_EQ(std::vector<BYTE>(row, row + 8), c.bgra);
+        FreeFileRecord(img);
+        if (c.magick) {
+            Picture ours;
+            ASSERT_EQ(DriverRead(path, 0, &ours), ERR_OK);
+            EXPECT_TRUE(SamePicture(ours, MagickPicture(path), 0, true));
+        }
+    }
+    // Grey and alpha at one byte a pixel, and its file refuses write-back.
+    std::string path = TestFile("sixteen.tga");
+    ASSERT_TRUE(PutFile(path, withPixels(TgaFile(3, 2, 1, 16, 0), {200, 128, 10, 255})));
+    IMAGEWINSTRUCT *img = NewFileRecord(0);
+    ASSERT_EQ(TgaOpenRead(path.c_str(), img, 1, 0), ERR_OK);
+    EXPECT_TRUE(img->formatFlags & FMT_NOWRITEBACK);
+    BYTE span[2];
+    ASSERT_EQ(TgaReadRowSpan(img, span, 0, 1, 0), ERR_OK);
+    EXPECT_EQ(span[0], 200);
+    EXPECT_EQ(span[1], 10);
+    BYTE paint[8] = {1, 2, 3, 4, 1, 2, 3, 4};
+    EXPECT_EQ(TgaWriteRowSpan(img, paint, 0, 1, 0), ERR_UNSUPPORTED);
+    FreeFileRecord(img);
+}
+
 // Bottom-up files are re-read a span at a time; top-down ones flip rows.
 TEST(TgaRead, SpansAtRandomInEitherOrder)
 {
