@@ -625,17 +625,26 @@ int TgaCreate(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWORD 
     if (FileWrite(state->file, header, TgaHeaderSize) != TgaHeaderSize)
         return FailCreate(img, state, SaveLastError(ERR_SYSTEM));
 
+    // A run-length buffer is a whole number of rows with their largest
+    // packet overhead, less 1/128 of it kept for packet headers, so it
+    // holds fewer rows than a plain one. Packets never span two buffers,
+    // so the rows a buffer holds decide the file's bytes.
     DWORD size = FileBufferSize > state->unit ? FileBufferSize : state->unit;
+    DWORD minimum = state->unit;
+    if (state->rle) {
+        minimum = state->unit + (state->unit + 127) / 32;
+        size = size > minimum ? size - size % minimum : minimum;
+    }
     for (;;) {
         state->buffer = (BYTE *)MemCalloc(size, 1);
-        if (state->buffer || (size + 1) / 2 < state->unit)
+        if (state->buffer || (size + 1) / 2 < minimum)
             break;
         size = (size + 1) / 2;
     }
     if (!state->buffer)
         return FailCreate(img, state, ERR_NOMEMORY);
     state->bufferSize = size;
-    state->rowsPerBuffer = size / state->unit;
+    state->rowsPerBuffer = (size - (state->rle ? size / 128 : 0)) / state->unit;
     if (state->rle) {
         DWORD data = state->rowsPerBuffer * state->fileRowBytes;
         state->packets = (BYTE *)MemAlloc(data + data / 2 + 2);

@@ -353,6 +353,50 @@ TEST(TgaWrite, PartBufferAtFinishWritesOnlyItsRows)
     EXPECT_TRUE(SamePicture(ours, p));
 }
 
+// A run-length buffer holds whole rows with their largest packet overhead
+// (one unit plus (unit + 127) / 32 bytes), less 1/128 kept for packets,
+// and packets never span two buffers. At 640 pixels of 32 bits: units of
+// 2,560 bytes, buffers of 24 x 2,643 = 63,432 bytes, less 495: 24 rows.
+TEST(TgaWrite, RunLengthPacketsEndWithEachBuffer)
+{
+    const DWORD width = 640, height = 61, rowsPerBuffer = 24;
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.rgba.resize(width * height * 4);
+    DWORD seed = 5;
+    for (size_t i = 0; i < p.rgba.size(); i += 4) {
+        seed = seed * 1103515245 + 12345;
+        // Noise with short runs, so that raw packets run over row ends.
+        if (i == 0 || (seed >> 29) != 0)
+            for (int c = 0; c < 3; c++)
+                p.rgba[i + c] = (BYTE)(seed >> (8 + 5 * c));
+        else
+            memcpy(&p.rgba[i], &p.rgba[i - 4], 3);
+        p.rgba[i + 3] = 255;
+    }
+    std::string path = TestFile("rle-buffers.tga");
+    ASSERT_EQ(DriverWrite(path, 0, p, 32, FMT_COMPRESSED), ERR_OK);
+
+    std::vector<BYTE> expected = TgaFile(10, width, height, 32, 8);
+    for (DWORD first = 0; first < height; first += rowsPerBuffer) {
+        DWORD rows = height - first < rowsPerBuffer ? height - first : rowsPerBuffer;
+        std::vector<BYTE> pixels;
+        for (DWORD r = first; r < first + rows; r++)
+            for (DWORD x = 0; x < width; x++) {
+                const BYTE *px = p.At(x, height - 1 - r);
+                pixels.insert(pixels.end(), {px[2], px[1], px[0], px[3]});
+            }
+        std::vector<BYTE> packed(pixels.size() * 2);
+        DWORD n = TgaEncodeRle(pixels.data(), rows * width, 4, packed.data());
+        expected.insert(expected.end(), packed.begin(), packed.begin() + n);
+    }
+    std::vector<BYTE> written = FileBytes(path);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+    EXPECT_TRUE(SamePicture(MagickPicture(path), p, 0, true));
+}
+
 struct Damage {
     const char *name;
     std::vector<BYTE> bytes;
