@@ -575,7 +575,6 @@ inline BYTE FirstByte(unsigned long long code)
 }
 #endif
 
-
 // The decoder's table, one a thread. Codes 0..255 are the same in every
 // strip and never replaced, so they are set when it is made.
 struct LZWDECODER {
@@ -629,72 +628,116 @@ inline void FillBits(const BYTE *in, DWORD inSize, DWORD *position, unsigned lon
 
 }  // namespace
 
-// Codes most significant bit first; Clear resets the table, and a code
-// beyond the next free one, a table past 4,096 entries, or strings past
-// storeSize bytes in all fail the strip. Output beyond outSize is dropped:
-// decoding ends when the strip is full. Bytes of out past the result may
-// be overwritten.
-LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD storeSize)
+namespace {
+
+// The decoder between calls of the loop below, one a code width.
+struct LZWSTATE {
+    const BYTE *in;
+    DWORD inSize, position;
+    unsigned long long bits;  // unread bits, the next one at the top
+    DWORD held;
+    BYTE *out;
+    DWORD outSize, written;
+    DWORD next, storeUsed, storeSize;
+    bool countStore;
+    unsigned long long previous;  // the previous code's word; 0 after Clear
+    DWORD previousStart;          // where its string stands
+    unsigned long long *table;
+    DWORD *offsets;
+};
+
+enum { LZW_DONE, LZW_WIDEN, LZW_CLEAR, LZW_BAD };
+
+// Writes a string that does not fit the fast cases: a long one, or one at
+// the strip's end, which keeps only what fits.
+void PutLongString(LZWSTATE &d, unsigned long long string, DWORD offset, DWORD length)
 {
-    LZWDECODER *decoder = ThreadDecoder();
-    if (!decoder || storeSize < 256)
-        return -1;
-    unsigned long long *table = decoder->codes;
-    DWORD *offsets = decoder->offsets;
-    unsigned long long bits = 0;
-    DWORD held = 0, position = 0;
-    DWORD width = 9, widen = 511, next = LzwFirst, storeUsed = 256, written = 0;
-    LONG previous = -1;
-    DWORD previousStart = 0;  // where the previous code's string stands
-    while (written < outSize) {
-        if (held < width) {
-            FillBits(in, inSize, &position, &bits, &held);
-            if (held < width)
+    BYTE *out = d.out, *to = out + d.written;
+    DWORD room = d.outSize - d.written;
+    if (length <= room && length > HeadBytes) {
+        // The next free code's string runs one byte into the bytes being
+        // written, so its last byte is taken once the others stand.
+        memcpy(to, out + offset, length - 1);
+        to[length - 1] = out[offset + length - 1];
+        d.written += length;
+        return;
+    }
+    DWORD take = length < room ? length : room;
+    if (length <= HeadBytes)
+        memcpy(to, &string, take);
+    else
+        for (DWORD k = 0; k < take; k++)
+            to[k] = out[offset + k];
+    d.written += take;
+}
+
+// Decodes codes of Width bits until the width must grow, a Clear, the end
+// of the strip or its data, or a bad code. The width is a constant here so
+// that every shift is one.
+template <DWORD Width>
+int DecodeAtWidth(LZWSTATE &d)
+{
+    const DWORD widen = (1u << Width) - 1;
+    unsigned long long bits = d.bits, previous = d.previous;
+    DWORD held = d.held, written = d.written, next = d.next, previousStart = d.previousStart;
+    unsigned long long *table = d.table;
+    DWORD *offsets = d.offsets;
+    BYTE *out = d.out;
+    int result = LZW_DONE;
+    while (written < d.outSize) {
+        if (held < Width) {
+            FillBits(d.in, d.inSize, &d.position, &bits, &held);
+            if (held < Width)
                 break;
         }
-        DWORD code = (DWORD)(bits >> (64 - width));
-        bits <<= width;
-        held -= width;
+        DWORD code = (DWORD)(bits >> (64 - Width));
+        bits <<= Width;
+        held -= Width;
         if (code - LzwClear < 2) {
-            if (code == LzwEnd)
-                break;
-            width = 9;
-            widen = 511;
-            next = LzwFirst;
-            storeUsed = 256;
-            previous = -1;
-            continue;
+            result = code == LzwEnd ? LZW_DONE : LZW_CLEAR;
+            break;
         }
-        if (previous < 0) {
-            if (code > 255)
-                return -1;
+        if (previous == 0) {
+            if (code > 255) {
+                result = LZW_BAD;
+                break;
+            }
             previousStart = written;
             out[written++] = (BYTE)code;
-            previous = (LONG)code;
+            previous = table[code];
             continue;
         }
-        if (code > next || next >= LzwTableSize)
-            return -1;
+        if (code > next || next >= LzwTableSize) {
+            result = LZW_BAD;
+            break;
+        }
         // The new entry is the previous string and the first byte of this
         // code's string; for the next free code that byte is the previous
         // string's own first one.
-        unsigned long long prev = table[previous];
-        DWORD previousLength = CodeLength(prev), length = previousLength + 1;
-        storeUsed += length;
-        if (storeUsed > storeSize)
-            return -1;
-        BYTE suffix = FirstByte(table[code < next ? code : (DWORD)previous]);
-        unsigned long long head = prev & HeadMask;
+        DWORD previousLength = CodeLength(previous), length = previousLength + 1;
+        if (d.countStore) {
+            d.storeUsed += length;
+            if (d.storeUsed > d.storeSize) {
+                result = LZW_BAD;
+                break;
+            }
+        }
+        unsigned long long string = table[code];
+        BYTE suffix = FirstByte(code < next ? string : previous);
+        unsigned long long head = previous & HeadMask;
         if (previousLength < HeadBytes)
             head |= HeadByte(suffix, previousLength);
-        table[next] = head | LengthBits(length);
+        unsigned long long added = head | LengthBits(length);
+        table[next] = added;
         offsets[next] = previousStart;
+        if (code == next)
+            string = added;
         next++;
-        unsigned long long string = table[code];
         DWORD offset = offsets[code];
         BYTE *to = out + written;
-        DWORD room = outSize - written;
+        DWORD room = d.outSize - written;
         previousStart = written;
+        previous = string;
         length = CodeLength(string);
         if (length <= HeadBytes && room >= 8) {
             // The whole word; the bytes past the string are written over
@@ -715,31 +758,77 @@ LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD sto
                 to[length - 1] = out[offset + length - 1];
             }
             written += length;
-        } else if (length <= room && length > HeadBytes) {
-            // The next free code's string runs one byte into the bytes
-            // being written, so its last byte is taken once the others
-            // stand.
-            memcpy(to, out + offset, length - 1);
-            to[length - 1] = out[offset + length - 1];
-            written += length;
         } else {
-            // The strip's end.
-            DWORD take = length < room ? length : room;
-            if (length <= HeadBytes)
-                memcpy(to, &string, take);
-            else
-                for (DWORD k = 0; k < take; k++)
-                    to[k] = out[offset + k];
-            written += take;
+            d.written = written;
+            PutLongString(d, string, offset, length);
+            written = d.written;
         }
-        previous = (LONG)code;
         // The width grows when the next code reaches 511, 1023 and 2047.
-        if (next == widen && width < 12) {
-            width++;
-            widen = widen * 2 + 1;
+        if (Width < 12 && next == widen) {
+            result = LZW_WIDEN;
+            break;
         }
     }
-    return (LONG)written;
+    d.bits = bits;
+    d.held = held;
+    d.written = written;
+    d.next = next;
+    d.previous = previous;
+    d.previousStart = previousStart;
+    return result;
+}
+
+}  // namespace
+
+// Codes most significant bit first; Clear resets the table, and a code
+// beyond the next free one, a table past 4,096 entries, or strings past
+// storeSize bytes in all fail the strip. Output beyond outSize is dropped:
+// decoding ends when the strip is full. Bytes of out past the result may
+// be overwritten.
+LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD storeSize)
+{
+    LZWDECODER *decoder = ThreadDecoder();
+    if (!decoder || storeSize < 256)
+        return -1;
+    LZWSTATE d;
+    d.in = in;
+    d.inSize = inSize;
+    d.position = 0;
+    d.bits = 0;
+    d.held = 0;
+    d.out = out;
+    d.outSize = outSize;
+    d.written = 0;
+    d.next = LzwFirst;
+    d.storeUsed = 256;
+    d.storeSize = storeSize;
+    // Each string added is a string written and one byte more, so a
+    // table's strings never pass twice the output: only a store smaller
+    // than that needs counting.
+    d.countStore = storeSize < 256 + 2ull * outSize;
+    d.previous = 0;
+    d.previousStart = 0;
+    d.table = decoder->codes;
+    d.offsets = decoder->offsets;
+    DWORD width = 9;
+    for (;;) {
+        int result = width == 9    ? DecodeAtWidth<9>(d)
+                     : width == 10 ? DecodeAtWidth<10>(d)
+                     : width == 11 ? DecodeAtWidth<11>(d)
+                                   : DecodeAtWidth<12>(d);
+        if (result == LZW_BAD)
+            return -1;
+        if (result == LZW_DONE)
+            return (LONG)d.written;
+        if (result == LZW_WIDEN) {
+            width++;
+        } else {
+            width = 9;
+            d.next = LzwFirst;
+            d.storeUsed = 256;
+            d.previous = 0;
+        }
+    }
 }
 
 namespace {
