@@ -102,6 +102,7 @@ extern CLIPBOARDSTRUCT ClipboardImage;
 
 LONG FindImportLRUBlock(VIMAGESTRUCT **vi, DWORD *lowest);
 void ClearImportImageStamps(void);
+int UseImageLibrary(const char *path, LONG typeCode, int pageFlag);  // 0 own driver, 1 library, 1025 pages
 
 // ---- Image records (imagerec.cpp) ----
 
