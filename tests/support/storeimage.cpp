@@ -61,7 +61,7 @@ static int WatchRow(HWND hwnd, const BYTE *buffer, int y, DWORD flags, int put)
 {
     (void)y;
     RowWatch *w = Watching;
-    if (!w || hwnd != w->window)
+    if (!w || !hwnd || GetWindowLongPtr(hwnd, 0) != (LONG_PTR)StoreRecord(w->window))
         return 0;
     if (put) {
         w->writes++;

@@ -20,8 +20,9 @@ void SetStoreRow(HWND image, int y, const std::vector<BYTE> &row);
 // Closes the window, unsaved changes and all.
 void CloseStoreImage(HWND image);
 
-// Counts and keeps the row transfers of one window while it lives, and
-// fails them with the result set. One at a time.
+// Counts and keeps the row transfers of one image while it lives (through
+// its image window or its canvas), and fails them with the result set. One
+// at a time.
 struct RowWatch {
     explicit RowWatch(HWND window);
     ~RowWatch();
