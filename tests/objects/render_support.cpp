@@ -6,12 +6,12 @@
 
 #include "display/display.h"
 #include "imagestore/imagestore.h"
-#include "shell/shell.h"
 #include "objects/objrow.h"
 #include "objects/objxform.h"
 #include "objects/renderstate.h"
-#include "support/pngfile.h"
+#include "shell/shell.h"
 #include "support/frameworld.h"
+#include "support/pngfile.h"
 #include "support/storeimage.h"
 
 std::vector<std::string> ShownBoxes;
@@ -31,15 +31,6 @@ static ::testing::Environment *const world =
 // The canvas's colour before anything is drawn: one the tests never draw.
 static const COLORREF Unpainted = RGB(1, 254, 3);
 
-static void Pump()
-{
-    MSG m;
-    while (PeekMessage(&m, NULL, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
-}
-
 TestCanvas::TestCanvas(int w, int h, BYTE fill) : width(w), height(h)
 {
     image = NewStoreImage(w, h, 4, fill);
@@ -47,13 +38,13 @@ TestCanvas::TestCanvas(int w, int h, BYTE fill) : width(w), height(h)
     window = rec->canvas;
     // Room for the whole image at 1:1, whatever the layout made of it.
     SetWindowPos(image, NULL, 0, 0, w + 120, h + 120, SWP_NOZORDER);
-    Pump();
+    PumpMessages();
     RECT outer, client;
     GetWindowRect(window, &outer);
     GetClientRect(window, &client);
     SetWindowPos(window, NULL, 0, 0, w + (outer.right - outer.left - client.right),
                  h + (outer.bottom - outer.top - client.bottom), SWP_NOMOVE | SWP_NOZORDER);
-    Pump();
+    PumpMessages();
     rec->zoomX = rec->zoomY = (DWORD)MAKELONG(1, 1);
     rec->scrollOriginX = rec->scrollOriginY = 0;
     rec->viewRect = {0, 0, w - 1, h - 1};

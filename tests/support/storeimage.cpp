@@ -48,6 +48,11 @@ void CloseStoreImage(HWND image)
 {
     if (image && IsWindow(image))
         SendMessage(hwndMDIClient, WM_MDIDESTROY, (WPARAM)image, 0);
+    PumpMessages();
+}
+
+void PumpMessages()
+{
     MSG m;
     while (PeekMessage(&m, NULL, 0, 0, PM_REMOVE)) {
         TranslateMessage(&m);

@@ -19,6 +19,8 @@ std::vector<BYTE> StoreRow(HWND image, int y);
 void SetStoreRow(HWND image, int y, const std::vector<BYTE> &row);
 // Closes the window, unsaved changes and all.
 void CloseStoreImage(HWND image);
+// Dispatches every message waiting for the thread.
+void PumpMessages();
 
 // Counts and keeps the row transfers of one image while it lives (through
 // its image window or its canvas), and fails them with the result set. One
