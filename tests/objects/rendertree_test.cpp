@@ -27,6 +27,7 @@ struct Document {
     TestCanvas canvas;
     std::vector<LAYERSTRUCT> layers;
     LAYERLISTSTRUCT list = {0, 0, nullptr};
+    LAYERLISTSTRUCT *own = nullptr;  // the image's own layers, while these stand in
     Document(int w, int h, int layerCount) : canvas(w, h)
     {
         // Index 0 is the top layer; ids count up from the bottom.
@@ -38,9 +39,10 @@ struct Document {
             layers.push_back(l);
         }
         list = {layerCount, 0, layers.data()};
+        own = canvas.rec->layers;
         canvas.rec->layers = &list;
     }
-    ~Document() { canvas.rec->layers = nullptr; }
+    ~Document() { canvas.rec->layers = own; }
     OBJSTYLESTRUCT *Style(OBJSTRUCT *o, BYTE b, BYTE g, BYTE r)
     {
         o->style->interiorFill.keys[0].color = {b, g, r, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}};

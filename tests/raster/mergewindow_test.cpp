@@ -72,7 +72,12 @@ TEST_F(MergeWindow, RowStoreCodesAreHandedUp)
         watch.writeResult = -12;
         EXPECT_EQ(MergeRowIntoWindow(w, src.data(), 0, 0, 0, 0, 0, 255, 0), -12);
     }
-    HWND empty = CreateWindowEx(0, "STATIC", "", WS_POPUP, 0, 0, 4, 4, NULL, NULL, NULL, NULL);
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.cbWndExtra = 2 * sizeof(LONG_PTR);
+    wc.lpszClassName = "NOIMAGECLASS";
+    RegisterClass(&wc);
+    HWND empty = CreateWindowEx(0, "NOIMAGECLASS", "", WS_POPUP, 0, 0, 4, 4, NULL, NULL, NULL, NULL);
     EXPECT_EQ(MergeRowIntoWindow(empty, src.data(), 0, 0, 0, 0, 0, 255, 0), -4);  // no record
     DestroyWindow(empty);
     EXPECT_EQ(MergeRowIntoWindow(w, src.data(), 0, 700, 0, 0, 0, 255, 0), -4);
