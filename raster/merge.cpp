@@ -1,8 +1,15 @@
 // Merging rows: the one vocabulary of blends that rendering, pasting and the
 // clipboard share. All routines work in place on the caller's rows.
+// The intrinsics' headers come before the layer's min and max macros.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "raster/merge.h"
 
 #include "raster/rowops.h"
+
+int MergeFastRows = 1;
 
 static inline bool Guarded(DWORD protect, DWORD n, DWORD i)
 {
@@ -67,10 +74,45 @@ static inline int BlendPremultiplied(int t, int s, int a)
     return min(255, s + ((t * (256 - a) + 128) >> 8));
 }
 
+#if defined(__SSE2__)
+// Whether the count (4 or 16) four-byte pixels at p are all clear.
+static inline bool AllClear(const BYTE *p, int count)
+{
+    __m128i any = _mm_loadu_si128((const __m128i *)p);
+    for (int i = 16; i < count * 4; i += 16)
+        any = _mm_or_si128(any, _mm_loadu_si128((const __m128i *)(p + i)));
+    const __m128i alpha = _mm_and_si128(any, _mm_set1_epi32((int)0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF;
+}
+#endif
+
+DWORD CountClearPixels(const BYTE *row, DWORD count, DWORD bytesPerPixel, int fromRight)
+{
+    const DWORD n = bytesPerPixel < 1 ? 4 : bytesPerPixel;
+    DWORD k = 0;
+#if defined(__SSE2__)
+    if (n == 4 && MergeFastRows) {
+        for (int group = 16; group >= 4; group -= 12) {
+            if (!fromRight)
+                while (k + group <= count && AllClear(row + (size_t)k * 4, group))
+                    k += group;
+            else
+                while (k + group <= count && AllClear(row + (size_t)(count - k - group) * 4, group))
+                    k += group;
+        }
+    }
+#endif
+    for (; k < count; k++)
+        if (row[(size_t)(fromRight ? count - 1 - k : k) * n + n - 1] != 0)
+            break;
+    return k;
+}
+
 // The Normal blends: every unprotected colour byte (black included for CMYK),
-// opaque pixels copied.
-static void MergeRowNormal(const BYTE *source, BYTE *target, DWORD count, DWORD n, DWORD protect,
-                           bool straight)
+// opaque pixels copied. This per-pixel loop is the reference form of the
+// four-byte fast path below.
+static void MergeRowNormalPlain(const BYTE *source, BYTE *target, DWORD count, DWORD n, DWORD protect,
+                                bool straight)
 {
     if (n > 5)
         n = 5;
@@ -97,6 +139,102 @@ static void MergeRowNormal(const BYTE *source, BYTE *target, DWORD count, DWORD 
         if (!keepAlpha)
             target[n - 1] = (BYTE)UnionAlpha(a, target[n - 1]);
     }
+}
+
+#if defined(__SSE2__)
+// Two pixels in 16-bit lanes, the arithmetic of the per-pixel loop: the
+// straight blend leaves a clear pixel's colour and takes an opaque one's
+// as it stands, so only the premultiplied blend and the alpha need the
+// clear and opaque cases picked out.
+template <bool Straight, bool KeepAlpha>
+static inline __m128i BlendTwoPixels(__m128i s, __m128i t)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c255 = _mm_set1_epi16(255);
+    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    const __m128i clear = _mm_cmpeq_epi16(a, zero);
+    __m128i color;
+    if (Straight) {
+        color = _mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(c255, a)), _mm_mullo_epi16(s, a));
+        color = _mm_srli_epi16(_mm_add_epi16(color, c255), 8);
+    } else {
+        const __m128i kept = _mm_mullo_epi16(t, _mm_sub_epi16(_mm_set1_epi16(256), a));
+        color = _mm_add_epi16(s, _mm_srli_epi16(_mm_add_epi16(kept, _mm_set1_epi16(128)), 8));
+        color = _mm_min_epi16(color, c255);
+        const __m128i opaque = _mm_cmpeq_epi16(a, c255);
+        color = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, color));
+        color = _mm_or_si128(_mm_and_si128(clear, t), _mm_andnot_si128(clear, color));
+    }
+    __m128i alpha = t;
+    if (!KeepAlpha) {
+        const __m128i product =
+            _mm_mullo_epi16(_mm_sub_epi16(c255, a), _mm_sub_epi16(c255, t));
+        alpha = _mm_sub_epi16(c255, _mm_srli_epi16(_mm_add_epi16(product, _mm_set1_epi16(128)), 8));
+        const __m128i blank = _mm_cmpeq_epi16(t, zero);
+        alpha = _mm_or_si128(_mm_and_si128(blank, a), _mm_andnot_si128(blank, alpha));
+        alpha = _mm_or_si128(_mm_and_si128(clear, t), _mm_andnot_si128(clear, alpha));
+    }
+    return _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, color));
+}
+#endif
+
+// The Normal blend of four-byte pixels with no colour byte protected: four
+// pixels at a time, a run of clear ones passed over and a run of opaque
+// ones copied whole.
+template <bool Straight, bool KeepAlpha>
+static void MergeRowNormal4(const BYTE *source, BYTE *target, DWORD count)
+{
+    DWORD p = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alphaBytes = _mm_set1_epi32((int)0xFF000000u);
+    bool clearBefore = false;
+    for (; p + 4 <= count; p += 4, source += 16, target += 16) {
+        // Within a clear run, sixteen pixels at a time.
+        if (clearBefore)
+            while (p + 20 <= count && AllClear(source, 16)) {
+                p += 16;
+                source += 64;
+                target += 64;
+            }
+        const __m128i s = _mm_loadu_si128((const __m128i *)source);
+        const __m128i sa = _mm_and_si128(s, alphaBytes);
+        clearBefore = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF;
+        if (clearBefore)
+            continue;
+        const __m128i t = _mm_loadu_si128((const __m128i *)target);
+        __m128i r;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBytes)) == 0xFFFF) {
+            r = KeepAlpha ? _mm_or_si128(_mm_andnot_si128(alphaBytes, s), _mm_and_si128(alphaBytes, t)) : s;
+        } else {
+            const __m128i lo = BlendTwoPixels<Straight, KeepAlpha>(_mm_unpacklo_epi8(s, zero),
+                                                                  _mm_unpacklo_epi8(t, zero));
+            const __m128i hi = BlendTwoPixels<Straight, KeepAlpha>(_mm_unpackhi_epi8(s, zero),
+                                                                  _mm_unpackhi_epi8(t, zero));
+            r = _mm_packus_epi16(lo, hi);
+        }
+        _mm_storeu_si128((__m128i *)target, r);
+    }
+#endif
+    if (p < count)
+        MergeRowNormalPlain(source, target, count - p, 4, KeepAlpha ? 8u : 0u, Straight);
+}
+
+static void MergeRowNormal(const BYTE *source, BYTE *target, DWORD count, DWORD n, DWORD protect,
+                           bool straight)
+{
+    if (!MergeFastRows || n != 4 || (protect & 7)) {
+        MergeRowNormalPlain(source, target, count, n, protect, straight);
+        return;
+    }
+    const bool keepAlpha = AlphaGuarded(protect, n);
+    if (straight)
+        keepAlpha ? MergeRowNormal4<true, true>(source, target, count)
+                  : MergeRowNormal4<true, false>(source, target, count);
+    else
+        keepAlpha ? MergeRowNormal4<false, true>(source, target, count)
+                  : MergeRowNormal4<false, false>(source, target, count);
 }
 
 void MergeRowStraight(const BYTE *source, BYTE *target, DWORD count, DWORD bytesPerPixel,
@@ -209,6 +347,10 @@ void PasteRowThroughAlpha(const BYTE *source, BYTE *target, DWORD count, DWORD b
     const DWORD n = bytesPerPixel < 1 ? 4 : bytesPerPixel;
     const bool straight = flags & MERGE_STRAIGHT;
     const bool keepAlpha = flags & MERGE_KEEPALPHA;
+    if (n == 4 && MergeFastRows) {
+        MergeRowNormal(source, target, count, 4, keepAlpha ? 8u : 0u, straight);
+        return;
+    }
     for (DWORD p = 0; p < count; p++, source += n, target += n) {
         const int a = source[n - 1];
         if (a == 0)
