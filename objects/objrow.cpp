@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
+#include "objects/poly.h"
 #include "objects/renderstate.h"
 #include "raster/merge.h"
 #include "raster/pending.h"
@@ -16,6 +17,38 @@
 static const char Module[] = "objrow";
 
 int ImageRowOption2, ImageRowOption4;
+
+// The span writers' scratch rows: with the fast paths on, each thread keeps
+// its own between spans (grown as needed, freed when the thread ends);
+// otherwise each span makes and frees its own.
+struct SpanScratchRow {
+    BYTE *bytes = nullptr;
+    size_t size = 0;
+    ~SpanScratchRow() { MemFree(bytes); }
+};
+static thread_local SpanScratchRow KeptScratch[2];
+
+static BYTE *GetScratch(int which, size_t bytes)
+{
+    if (!PolyFastSpans)
+        return (BYTE *)MemAlloc(bytes);
+    SpanScratchRow &kept = KeptScratch[which];
+    if (kept.size < bytes) {
+        BYTE *grown = (BYTE *)MemAlloc(bytes);
+        if (!grown)
+            return nullptr;
+        MemFree(kept.bytes);
+        kept.bytes = grown;
+        kept.size = bytes;
+    }
+    return kept.bytes;
+}
+
+static void PutScratch(BYTE *scratch)
+{
+    if (!PolyFastSpans)
+        MemFree(scratch);
+}
 
 static int UpdateWidth(const OBJDOCSTRUCT *doc)
 {
@@ -234,7 +267,7 @@ static int WriteImageSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINS
     // The merge changes its source in place (mask, colorize, noise), and the
     // colour row serves every span of the scanline: it merges a copy.
     const size_t bytes = (size_t)(x2 - x1 + 1) * n;
-    BYTE *scratch = (BYTE *)MemAlloc(bytes);
+    BYTE *scratch = GetScratch(0, bytes);
     if (!scratch) {
         ReportObjOutOfMemory(Module, 837);
         return SpanOutOfMemory;
@@ -243,7 +276,7 @@ static int WriteImageSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINS
     if (rs->maskDraw)
         WeightByMask(scratch, n, x1, x2, y, doc);
     int rc = MergeRowIntoWindow(image->canvas, scratch, x1, x2, y, flags, flags, 255, MERGE_STRAIGHT);
-    MemFree(scratch);
+    PutScratch(scratch);
     if (rc != 0)
         ReportError(rc, nullptr);
     return rc;
@@ -271,7 +304,7 @@ int WriteObjectSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINSTRUCT 
     }
     if (!rs->cropMask)
         return 0;
-    BYTE *scratch = (BYTE *)MemAlloc(((size_t)x2 + 1) * 4);
+    BYTE *scratch = GetScratch(0, ((size_t)x2 + 1) * 4);
     if (!scratch) {
         ReportObjOutOfMemory(Module, 900);
         return SpanOutOfMemory;
@@ -279,7 +312,7 @@ int WriteObjectSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINSTRUCT 
     memcpy(scratch + (size_t)x1 * 4, span, count * 4);
     WeightByMask(scratch + (size_t)x1 * 4, 4, x1, x2, y, doc);
     PasteRowThroughAlpha(scratch + (size_t)x1 * 4, PreviewAt(doc, x1, y), count, 4, MERGE_STRAIGHT);
-    MemFree(scratch);
+    PutScratch(scratch);
     return 0;
 }
 
@@ -293,20 +326,59 @@ int WriteMaskedSpan(BYTE *colorRow, int x1, int x2, int y, const BYTE *coverage,
     return WriteObjectSpan(colorRow, x1, x2, y, image);
 }
 
+// Straight into the preview: runs of full coverage paste the colour row as
+// it stands, uncovered pixels are passed over, and only partly covered
+// pixels are copied to have their alpha scaled. The pixels come out as
+// the whole span's paste would leave them.
+static void PasteCoverageRuns(const BYTE *colorRow, int first, int last, int row, const BYTE *coverage,
+                              IMAGEWINSTRUCT *image)
+{
+    const OBJDOCSTRUCT *doc = image->objDoc;
+    BYTE partial[64 * 4];
+    for (int p = first; p <= last;) {
+        const int c = coverage[p];
+        if (c == 0) {
+            p++;
+            continue;
+        }
+        int q = p;
+        if (c >= 16) {
+            while (q <= last && coverage[q] >= 16)
+                q++;
+            PasteRowThroughAlpha(colorRow + (size_t)p * 4, PreviewAt(doc, p, row), (DWORD)(q - p), 4,
+                                 MERGE_STRAIGHT);
+        } else {
+            BYTE *out = partial;
+            for (; q <= last && q - p < 64 && coverage[q] > 0 && coverage[q] < 16; q++, out += 4) {
+                memcpy(out, colorRow + (size_t)q * 4, 4);
+                out[3] = (BYTE)((out[3] * coverage[q]) >> 4);
+            }
+            PasteRowThroughAlpha(partial, PreviewAt(doc, p, row), (DWORD)(q - p), 4, MERGE_STRAIGHT);
+        }
+        p = q;
+    }
+}
+
 int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE *coverage,
                       IMAGEWINSTRUCT *image)
 {
     const int p1 = x1 >> 2, p2 = x2 >> 2;
     if (p2 < p1 || p2 < 0)
         return 0;
+    const RENDERSTATESTRUCT *rs = GetRenderState();
+    const int first = p1 < 0 ? 0 : p1;
+    if (PolyFastSpans && !image->objDoc->renderingIntoImage && !rs->maskBuild && !rs->maskDraw) {
+        if (rs->preview)
+            PasteCoverageRuns(colorRow, first, p2, row, coverage, image);
+        return 0;
+    }
     const int n = image->objDoc->renderingIntoImage ? (int)image->bytesPerPixel : 4;
-    BYTE *scratch = (BYTE *)MemAlloc(((size_t)p2 + 2) * n);
+    BYTE *scratch = GetScratch(1, ((size_t)p2 + 2) * n);
     if (!scratch) {
         ReportObjOutOfMemory(Module, 1152);
         return SpanOutOfMemory;
     }
     // Only pixels p1..p2 are written, so only they are copied.
-    const int first = p1 < 0 ? 0 : p1;
     memcpy(scratch + (size_t)first * n, colorRow + (size_t)first * n, ((size_t)p2 - first + 1) * n);
     for (int p = first; p <= p2; p++) {
         BYTE *alpha = scratch + (size_t)p * n + n - 1;
@@ -317,7 +389,7 @@ int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE 
             *alpha = (BYTE)((*alpha * c) >> 4);
     }
     const int rc = WriteObjectSpan(scratch, first, p2, row, image);
-    MemFree(scratch);
+    PutScratch(scratch);
     return rc;
 }
 

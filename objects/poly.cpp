@@ -20,6 +20,7 @@
 static const char Module[] = "poly";
 
 int ShowObjectsAsRendered = 1;
+int PolyFastSpans = 1;
 
 // Pixel size of colour rows: 4 for the preview and images of fewer than
 // five bytes a pixel, the image's own when a deeper one is rendered into.

@@ -48,6 +48,10 @@ static inline bool IsGradientKind(int kind)
 
 // Program-wide: each finished pass on the preview is shown at once.
 extern int ShowObjectsAsRendered;
+// 1 (the default): the scan converter's fast paths (coverage added a pixel
+// at a time, covered runs written whole, buffers kept between objects);
+// 0: the plain forms they are checked against. The bytes are the same.
+extern int PolyFastSpans;
 
 int PolyRender(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box, int mode,
                int subPathFill, IMAGEWINSTRUCT *image);

@@ -11,6 +11,7 @@
 #include "objects/polyedge.h"
 
 #include "imagestore/imagestore.h"
+#include "objects/poly.h"
 #include "objects/renderstate.h"
 
 static const char Module[] = "poly";
@@ -396,16 +397,13 @@ void PolyUnionRect(INT *a, const INT *b, int *empty)
     a[3] = max(a[3], b[3]);
 }
 
-// Partial pixels at each end one column at a time, whole pixels between
-// them four at once.
-void PolyAddCoverage(BYTE *coverage, int lo, int hi, int base, int cap)
+// Adds the sub-sample columns lo..hi to their pixels' counts: a pixel's
+// count grows by the columns of it in the range (the capped count stops at
+// 16). The plain form adds column by column; the fast form adds each
+// pixel's share at once, the whole pixels between the ends in one loop
+// the compiler runs many bytes at a time.
+static void AddCoveragePlain(BYTE *coverage, int lo, int hi, int cap)
 {
-    lo -= base;
-    hi -= base;
-    if (hi < lo || hi < 0)
-        return;
-    if (lo < 0)
-        lo = 0;
     if (cap) {
         for (int x = lo; x <= hi; x++)
             if (coverage[x >> 2] < 16)
@@ -419,6 +417,42 @@ void PolyAddCoverage(BYTE *coverage, int lo, int hi, int base, int cap)
         coverage[x >> 2] += 4;
     for (; x <= hi; x++)
         coverage[x >> 2]++;
+}
+
+static inline void AddColumns(BYTE *count, int columns, int cap)
+{
+    if (!cap)
+        *count = (BYTE)(*count + columns);
+    else if (*count < 16)
+        *count = (BYTE)(*count + columns > 16 ? 16 : *count + columns);
+}
+
+void PolyAddCoverage(BYTE *coverage, int lo, int hi, int base, int cap)
+{
+    lo -= base;
+    hi -= base;
+    if (hi < lo || hi < 0)
+        return;
+    if (lo < 0)
+        lo = 0;
+    if (!PolyFastSpans) {
+        AddCoveragePlain(coverage, lo, hi, cap);
+        return;
+    }
+    const int first = lo >> 2, last = hi >> 2;
+    if (first == last) {
+        AddColumns(coverage + first, hi - lo + 1, cap);
+        return;
+    }
+    AddColumns(coverage + first, 4 - (lo & 3), cap);
+    BYTE *p = coverage + first + 1, *end = coverage + last;
+    if (cap)
+        for (; p < end; p++)
+            AddColumns(p, 4, 1);
+    else
+        for (; p < end; p++)
+            *p = (BYTE)(*p + 4);
+    AddColumns(coverage + last, (hi & 3) + 1, cap);
 }
 
 void PolySoftRowFill(IMAGEWINSTRUCT *image, int lo, int hi)

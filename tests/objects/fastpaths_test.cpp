@@ -1,0 +1,130 @@
+// The renderer's fast paths against its plain forms: random polygon lists
+// filled (even-odd and as a union of rings, aliased and anti-aliased, at
+// random opacity, some with a pen) into the preview and into the image's
+// rows, once with every fast path on and once through the plain loops,
+// must leave every byte the same.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "objects/objrow.h"
+#include "objects/objxform.h"
+#include "objects/poly.h"
+#include "objects/renderstate.h"
+#include "raster/merge.h"
+#include "render_support.h"
+#include "support/rowstoredouble.h"
+
+namespace {
+
+const int Width = 64, Height = 48;
+
+struct Case {
+    std::vector<std::vector<double>> rings;
+    int antiAlias, subPath, opacity, pen, intoImage;
+    BYTE color[3];
+};
+
+// Rings of 3 to 12 vertices on the quarter-pixel grid, reaching past the
+// canvas on every side; rectangles among them for long covered runs.
+Case RandomCase(unsigned *seed)
+{
+    Case c;
+    const int rings = 1 + rand_r(seed) % 3;
+    for (int r = 0; r < rings; r++) {
+        std::vector<double> ring;
+        if (rand_r(seed) % 4 == 0) {
+            const double x1 = rand_r(seed) % 280 / 4.0 - 6, y1 = rand_r(seed) % 220 / 4.0 - 6;
+            const double x2 = x1 + rand_r(seed) % 160 / 4.0, y2 = y1 + rand_r(seed) % 120 / 4.0;
+            ring = {x1, y1, x1, y2, x2, y2, x2, y1, x1, y1};
+        } else {
+            const int n = 3 + rand_r(seed) % 10;
+            for (int k = 0; k < n; k++) {
+                ring.push_back(rand_r(seed) % 300 / 4.0 - 8);
+                ring.push_back(rand_r(seed) % 240 / 4.0 - 8);
+            }
+            ring.push_back(ring[0]);
+            ring.push_back(ring[1]);
+        }
+        c.rings.push_back(ring);
+    }
+    c.antiAlias = rand_r(seed) % 2;
+    c.subPath = rand_r(seed) % 2;
+    c.opacity = rand_r(seed) % 3 == 0 ? 255 : 1 + rand_r(seed) % 254;
+    c.pen = rand_r(seed) % 4 == 0;
+    c.intoImage = rand_r(seed) % 3 == 0;
+    for (BYTE &b : c.color)
+        b = (BYTE)rand_r(seed);
+    return c;
+}
+
+// Draws the case over a patterned canvas and answers the bytes it left:
+// the preview buffer, or the image's rows.
+std::vector<BYTE> Draw(const Case &c, int fast)
+{
+    PolyFastSpans = fast;
+    MergeFastRows = fast;
+    std::vector<BYTE> out;
+    {
+        TestCanvas canvas(Width, Height, 0);
+        FakeImage *image = FakeImageOf(canvas.window);
+        unsigned fill = 5;
+        for (auto &row : image->rows)
+            for (BYTE &b : row)
+                b = (BYTE)(rand_r(&fill) % 3 == 0 ? 0 : rand_r(&fill));
+        OBJSTYLESTRUCT style;
+        SolidStyle(&style, c.color[0], c.color[1], c.color[2]);
+        style.flatTransparency = (BYTE)c.opacity;
+        if (c.pen) {
+            style.edgeFill.kind = FILL_SOLID;
+            style.edgeColor = {c.color[1], c.color[2], c.color[0], 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}};
+            style.edgeTransparency = (BYTE)c.opacity;
+            style.nibShape = 2;
+            style.nibWidth = style.nibHeight = canvas.UnitsX(3);
+        }
+        if (c.intoImage) {
+            canvas.doc()->renderingIntoImage = 1;
+            SetRenderViewMapping(canvas.rec);
+        } else {
+            EXPECT_EQ(BeginPreviewRows(canvas.rec), 1);
+        }
+        INT box[4];
+        memcpy(box, canvas.doc()->updateRect, sizeof box);
+        if (c.antiAlias)
+            BeginSupersample(canvas.rec);
+        PolyList polys;
+        EXPECT_EQ(PolyRender(polys.Build(canvas, c.rings), &style, c.antiAlias, box, POLY_WHOLE, c.subPath,
+                             canvas.rec),
+                  1);
+        EndSupersample(canvas.rec);
+        if (c.intoImage)
+            for (auto &row : image->rows)
+                out.insert(out.end(), row.begin(), row.end());
+        else
+            out = canvas.PreviewCopy();
+        FreeStyleTables(&style);
+    }
+    PolyFastSpans = 1;
+    MergeFastRows = 1;
+    return out;
+}
+
+TEST(FastPaths, RandomPolygonsDrawTheSameBytesAsThePlainPaths)
+{
+    unsigned seed = 22;
+    for (int i = 0; i < 300; i++) {
+        const Case c = RandomCase(&seed);
+        const std::vector<BYTE> plain = Draw(c, 0), fast = Draw(c, 1);
+        ASSERT_EQ(fast.size(), plain.size());
+        size_t differ = 0;
+        while (differ < plain.size() && plain[differ] == fast[differ])
+            differ++;
+        ASSERT_EQ(differ, plain.size()) << "case " << i << ": aa " << c.antiAlias << " union " << c.subPath
+                                        << " opacity " << c.opacity << " pen " << c.pen << " image "
+                                        << c.intoImage << ", first difference at byte " << differ;
+    }
+}
+
+}  // namespace
