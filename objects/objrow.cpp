@@ -6,6 +6,11 @@
 
 #include <string.h>
 
+// The intrinsics' headers come before the layer's min and max macros.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
@@ -326,38 +331,81 @@ int WriteMaskedSpan(BYTE *colorRow, int x1, int x2, int y, const BYTE *coverage,
     return WriteObjectSpan(colorRow, x1, x2, y, image);
 }
 
-// Straight into the preview: runs of full coverage paste the colour row as
-// it stands, uncovered pixels are passed over, and only partly covered
-// pixels are copied to have their alpha scaled. The pixels come out as
-// the whole span's paste would leave them.
+// Coverage c of 16 sub-samples scales alpha a to (a x c) >> 4; a pixel of
+// 16 or more keeps its alpha. Sixteen pixels wholly covered are passed
+// over at once.
+static void ScaleAlphaByCoverage(BYTE *pixels, int n, int first, int last, const BYTE *coverage)
+{
+    int p = first;
+#if defined(__SSE2__)
+    if (PolyFastSpans) {
+        const __m128i full = _mm_set1_epi8(16);
+        for (; p + 16 <= last + 1; p += 16) {
+            const __m128i c = _mm_loadu_si128((const __m128i *)(coverage + p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, full), c)) == 0xFFFF)
+                continue;
+            for (int q = p; q < p + 16; q++) {
+                BYTE *alpha = pixels + (size_t)q * n + n - 1;
+                if (coverage[q] < 16)
+                    *alpha = (BYTE)((*alpha * coverage[q]) >> 4);
+            }
+        }
+    }
+#endif
+    for (; p <= last; p++) {
+        BYTE *alpha = pixels + (size_t)p * n + n - 1;
+        const int c = coverage[p];
+        if (c == 0)
+            *alpha = 0;
+        else if (c < 16)
+            *alpha = (BYTE)((*alpha * c) >> 4);
+    }
+}
+
+#if defined(__SSE2__)
+// The first pixel from p on (at most end) whose coverage is below 16
+// (full 1) or is 16 or more (full 0).
+static int CoverageRunEnd(const BYTE *coverage, int p, int end, bool full)
+{
+    const __m128i sixteen = _mm_set1_epi8(16);
+    for (; p + 16 <= end; p += 16) {
+        const __m128i c = _mm_loadu_si128((const __m128i *)(coverage + p));
+        const int atLeast = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, sixteen), c));
+        const int stop = full ? ~atLeast & 0xFFFF : atLeast;
+        if (stop)
+            return p + __builtin_ctz((unsigned)stop);
+    }
+    while (p < end && (coverage[p] >= 16) == full)
+        p++;
+    return p;
+}
+
+// Into the preview: runs of full coverage paste the colour row as it
+// stands; the other pixels are copied to have their alpha scaled, then
+// pasted. The pixels come out as the paste of the whole scaled span
+// leaves them.
 static void PasteCoverageRuns(const BYTE *colorRow, int first, int last, int row, const BYTE *coverage,
                               IMAGEWINSTRUCT *image)
 {
     const OBJDOCSTRUCT *doc = image->objDoc;
     BYTE partial[64 * 4];
     for (int p = first; p <= last;) {
-        const int c = coverage[p];
-        if (c == 0) {
-            p++;
-            continue;
-        }
-        int q = p;
-        if (c >= 16) {
-            while (q <= last && coverage[q] >= 16)
-                q++;
+        int q = CoverageRunEnd(coverage, p, last + 1, true);
+        if (q > p) {
             PasteRowThroughAlpha(colorRow + (size_t)p * 4, PreviewAt(doc, p, row), (DWORD)(q - p), 4,
                                  MERGE_STRAIGHT);
-        } else {
-            BYTE *out = partial;
-            for (; q <= last && q - p < 64 && coverage[q] > 0 && coverage[q] < 16; q++, out += 4) {
-                memcpy(out, colorRow + (size_t)q * 4, 4);
-                out[3] = (BYTE)((out[3] * coverage[q]) >> 4);
-            }
-            PasteRowThroughAlpha(partial, PreviewAt(doc, p, row), (DWORD)(q - p), 4, MERGE_STRAIGHT);
+            p = q;
+            continue;
         }
+        q = CoverageRunEnd(coverage, p, p + 64 <= last + 1 ? p + 64 : last + 1, false);
+        memcpy(partial, colorRow + (size_t)p * 4, (size_t)(q - p) * 4);
+        for (int i = 0; i < q - p; i++)
+            partial[i * 4 + 3] = (BYTE)((partial[i * 4 + 3] * coverage[p + i]) >> 4);
+        PasteRowThroughAlpha(partial, PreviewAt(doc, p, row), (DWORD)(q - p), 4, MERGE_STRAIGHT);
         p = q;
     }
 }
+#endif
 
 int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE *coverage,
                       IMAGEWINSTRUCT *image)
@@ -365,13 +413,15 @@ int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE 
     const int p1 = x1 >> 2, p2 = x2 >> 2;
     if (p2 < p1 || p2 < 0)
         return 0;
-    const RENDERSTATESTRUCT *rs = GetRenderState();
     const int first = p1 < 0 ? 0 : p1;
+#if defined(__SSE2__)
+    const RENDERSTATESTRUCT *rs = GetRenderState();
     if (PolyFastSpans && !image->objDoc->renderingIntoImage && !rs->maskBuild && !rs->maskDraw) {
         if (rs->preview)
             PasteCoverageRuns(colorRow, first, p2, row, coverage, image);
         return 0;
     }
+#endif
     const int n = image->objDoc->renderingIntoImage ? (int)image->bytesPerPixel : 4;
     BYTE *scratch = GetScratch(1, ((size_t)p2 + 2) * n);
     if (!scratch) {
@@ -380,14 +430,7 @@ int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE 
     }
     // Only pixels p1..p2 are written, so only they are copied.
     memcpy(scratch + (size_t)first * n, colorRow + (size_t)first * n, ((size_t)p2 - first + 1) * n);
-    for (int p = first; p <= p2; p++) {
-        BYTE *alpha = scratch + (size_t)p * n + n - 1;
-        const int c = coverage[p];
-        if (c == 0)
-            *alpha = 0;
-        else if (c < 16)
-            *alpha = (BYTE)((*alpha * c) >> 4);
-    }
+    ScaleAlphaByCoverage(scratch, n, first, p2, coverage);
     const int rc = WriteObjectSpan(scratch, first, p2, row, image);
     PutScratch(scratch);
     return rc;

@@ -81,6 +81,9 @@ int PolyFillObject(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT 
 int PolyPenObject(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box,
                   int subPathUnion, IMAGEWINSTRUCT *image, OBJSTRUCT *object, int prepared,
                   const XFORMSTRUCT *transform);
+// Pixels first..last of a colour row (from 0 at the least) in one colour.
+void PolySolidColorRange(int first, int last, int opacity, const COLORSTRUCT *color, BYTE *row,
+                         IMAGEWINSTRUCT *image);
 void PolySolidColorRow(const INT *box, int opacity, const COLORSTRUCT *color, BYTE *row,
                        int antiAlias, IMAGEWINSTRUCT *image);
 void PolyFillRow32(DWORD value, BYTE *row, int last);
