@@ -296,6 +296,59 @@ static bool SpanPending(const INT *box)
     return rs->rowSpanLeft <= box[2] && rs->rowSpanRight >= box[0];
 }
 
+// Whether the vertices 0..last are one ring around an upright rectangle:
+// four corners, the first repeated at the end or not, sides alternately
+// level and upright.
+static bool IsUprightRectangle(const POLYVERTEXSTRUCT *v, int last)
+{
+    int n = last + 1;
+    if (n == 5 && v[4].x == v[0].x && v[4].y == v[0].y)
+        n = 4;
+    if (n != 4)
+        return false;
+    for (int i = 0; i < 4; i++)
+        if (v[i].y == PolySeparator)
+            return false;
+    const bool levelFirst = v[0].y == v[1].y;
+    for (int i = 0; i < 4; i++) {
+        const POLYVERTEXSTRUCT &a = v[i], &b = v[(i + 1) % 4];
+        const bool level = (i % 2 == 0) == levelFirst;
+        if (level ? (a.y != b.y || a.x == b.x) : (a.x != b.x || a.y == b.y))
+            return false;
+    }
+    return true;
+}
+
+// An upright rectangle covers the sub-samples of its corners' columns and
+// rows, both ends included, as the edge walk does: each pixel row's
+// coverage is its covered sub-rows times each pixel's covered columns.
+static int FillRectangleAA(BYTE *colorRow, const INT *scan, const INT *pixelBox, OBJSTYLESTRUCT *style,
+                           IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    const int left = scan[0], right = scan[2];
+    const int first = left >> 2, last = right >> 2;
+    for (int r = scan[1] >> 2; r <= scan[3] >> 2; r++) {
+        const int top = max(scan[1], 4 * r), bottom = min(scan[3], 4 * r + 3);
+        const int rows = bottom - top + 1;
+        BYTE *c = rs->coverage;
+        if (first == last) {
+            c[first] = (BYTE)(rows * (right - left + 1));
+        } else {
+            c[first] = (BYTE)(rows * (4 - (left & 3)));
+            memset(c + first + 1, 4 * rows, (size_t)(last - first - 1));
+            c[last] = (BYTE)(rows * ((right & 3) + 1));
+        }
+        rs->rowSpanLeft = left;
+        rs->rowSpanRight = right;
+        const int rc = FlushAARow(r, colorRow, pixelBox, style, image);
+        PolyClearBytes(c, first, last);
+        if (rc != 0)
+            return 0;
+    }
+    return 1;
+}
+
 int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJSTYLESTRUCT *style,
                IMAGEWINSTRUCT *image)
 {
@@ -311,6 +364,16 @@ int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJST
     PolyClearBytes(rs->coverage, 0, box[2] >> 2);
     if (rs->vertexBox[1] == rs->vertexBox[3])
         return 1;
+    if (PolyFastSpans && IsUprightRectangle(v, rs->lastVertex)) {
+        memcpy(scan, rs->vertexBox, sizeof rs->vertexBox);
+        ClipToBox(scan, box);
+        const INT pixelRect[4] = {scan[0] >> 2, scan[1] >> 2, scan[2] >> 2, scan[3] >> 2};
+        const INT pixelBox[4] = {box[0] >> 2, box[1] >> 2, box[2] >> 2, box[3] >> 2};
+        const int result = FillRectangleAA(colorRow, scan, pixelBox, style, image);
+        if (result && !image->objDoc->renderingIntoImage && ShowObjectsAsRendered)
+            AddDirty(pixelRect);
+        return result;
+    }
     PolySortMinima(v, minima, rs->minimumCount);
     if (!PolyStartEdgesAtMinimum(v, minima, box[1])) {
         PolyFreeEdges();

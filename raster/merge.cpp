@@ -5,6 +5,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <string.h>
+
 #include "raster/merge.h"
 
 #include "raster/rowops.h"
@@ -83,6 +85,16 @@ static inline bool AllClear(const BYTE *p, int count)
         any = _mm_or_si128(any, _mm_loadu_si128((const __m128i *)(p + i)));
     const __m128i alpha = _mm_and_si128(any, _mm_set1_epi32((int)0xFF000000u));
     return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// Whether the count four-byte pixels at p are all opaque.
+static inline bool AllOpaque(const BYTE *p, int count)
+{
+    __m128i all = _mm_loadu_si128((const __m128i *)p);
+    for (int i = 16; i < count * 4; i += 16)
+        all = _mm_and_si128(all, _mm_loadu_si128((const __m128i *)(p + i)));
+    const __m128i alphaBytes = _mm_set1_epi32((int)0xFF000000u);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaBytes), alphaBytes)) == 0xFFFF;
 }
 #endif
 
@@ -189,11 +201,19 @@ static void MergeRowNormal4(const BYTE *source, BYTE *target, DWORD count)
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alphaBytes = _mm_set1_epi32((int)0xFF000000u);
-    bool clearBefore = false;
+    bool clearBefore = false, opaqueBefore = false;
     for (; p + 4 <= count; p += 4, source += 16, target += 16) {
-        // Within a clear run, sixteen pixels at a time.
+        // Within a clear run, sixteen pixels at a time; within an opaque
+        // run (the target's alpha not kept) sixteen copied at once.
         if (clearBefore)
             while (p + 20 <= count && AllClear(source, 16)) {
+                p += 16;
+                source += 64;
+                target += 64;
+            }
+        if (!KeepAlpha && opaqueBefore)
+            while (p + 20 <= count && AllOpaque(source, 16)) {
+                memcpy(target, source, 64);
                 p += 16;
                 source += 64;
                 target += 64;
@@ -203,10 +223,15 @@ static void MergeRowNormal4(const BYTE *source, BYTE *target, DWORD count)
         clearBefore = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF;
         if (clearBefore)
             continue;
+        opaqueBefore = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBytes)) == 0xFFFF;
+        if (!KeepAlpha && opaqueBefore) {
+            _mm_storeu_si128((__m128i *)target, s);
+            continue;
+        }
         const __m128i t = _mm_loadu_si128((const __m128i *)target);
         __m128i r;
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBytes)) == 0xFFFF) {
-            r = KeepAlpha ? _mm_or_si128(_mm_andnot_si128(alphaBytes, s), _mm_and_si128(alphaBytes, t)) : s;
+        if (opaqueBefore) {
+            r = _mm_or_si128(_mm_andnot_si128(alphaBytes, s), _mm_and_si128(alphaBytes, t));
         } else {
             const __m128i lo = BlendTwoPixels<Straight, KeepAlpha>(_mm_unpacklo_epi8(s, zero),
                                                                   _mm_unpacklo_epi8(t, zero));
@@ -217,8 +242,22 @@ static void MergeRowNormal4(const BYTE *source, BYTE *target, DWORD count)
         _mm_storeu_si128((__m128i *)target, r);
     }
 #endif
-    if (p < count)
-        MergeRowNormalPlain(source, target, count - p, 4, KeepAlpha ? 8u : 0u, Straight);
+    for (; p < count; p++, source += 4, target += 4) {
+        const int a = source[3];
+        if (a == 0)
+            continue;
+        if (a == 255) {
+            memcpy(target, source, 3);
+            if (!KeepAlpha)
+                target[3] = 255;
+            continue;
+        }
+        for (int i = 0; i < 3; i++)
+            target[i] = (BYTE)(Straight ? BlendStraight(target[i], source[i], a)
+                                        : BlendPremultiplied(target[i], source[i], a));
+        if (!KeepAlpha)
+            target[3] = (BYTE)UnionAlpha(a, target[3]);
+    }
 }
 
 static void MergeRowNormal(const BYTE *source, BYTE *target, DWORD count, DWORD n, DWORD protect,

@@ -60,8 +60,8 @@ Case RandomCase(unsigned *seed)
     return c;
 }
 
-// Draws the case over a patterned canvas and answers the bytes it left:
-// the preview buffer, or the image's rows.
+// Draws the case over a patterned canvas and answers the bytes it left
+// (the preview buffer, or the image's rows) and PolyRender's answer.
 std::vector<BYTE> Draw(const Case &c, int fast)
 {
     PolyFastSpans = fast;
@@ -95,15 +95,15 @@ std::vector<BYTE> Draw(const Case &c, int fast)
         if (c.antiAlias)
             BeginSupersample(canvas.rec);
         PolyList polys;
-        EXPECT_EQ(PolyRender(polys.Build(canvas, c.rings), &style, c.antiAlias, box, POLY_WHOLE, c.subPath,
-                             canvas.rec),
-                  1);
+        const int result =
+            PolyRender(polys.Build(canvas, c.rings), &style, c.antiAlias, box, POLY_WHOLE, c.subPath, canvas.rec);
         EndSupersample(canvas.rec);
         if (c.intoImage)
             for (auto &row : image->rows)
                 out.insert(out.end(), row.begin(), row.end());
         else
             out = canvas.PreviewCopy();
+        out.push_back((BYTE)result);  // the answer is compared too
         FreeStyleTables(&style);
     }
     PolyFastSpans = 1;
@@ -124,6 +124,35 @@ TEST(FastPaths, RandomPolygonsDrawTheSameBytesAsThePlainPaths)
         ASSERT_EQ(differ, plain.size()) << "case " << i << ": aa " << c.antiAlias << " union " << c.subPath
                                         << " opacity " << c.opacity << " pen " << c.pen << " image "
                                         << c.intoImage << ", first difference at byte " << differ;
+    }
+}
+
+// Upright rectangles, one a list, wound either way and starting at any
+// corner, on the quarter-pixel grid, inside and across the canvas's edges.
+TEST(FastPaths, RectanglesDrawTheSameBytesAsThePlainPaths)
+{
+    unsigned seed = 4;
+    for (int i = 0; i < 400; i++) {
+        Case c = RandomCase(&seed);
+        const double x1 = rand_r(&seed) % 300 / 4.0 - 8, y1 = rand_r(&seed) % 240 / 4.0 - 8;
+        const double x2 = x1 + rand_r(&seed) % 100 / 4.0 + 0.25, y2 = y1 + rand_r(&seed) % 100 / 4.0 + 0.25;
+        std::vector<double> corners = {x1, y1, x1, y2, x2, y2, x2, y1};
+        if (i % 2)
+            corners = {x1, y1, x2, y1, x2, y2, x1, y2};
+        std::vector<double> ring;
+        for (int k = 0; k < 4; k++) {
+            const int at = (k + i / 2) % 4;
+            ring.push_back(corners[2 * at]);
+            ring.push_back(corners[2 * at + 1]);
+        }
+        if (i % 3) {
+            ring.push_back(ring[0]);
+            ring.push_back(ring[1]);
+        }
+        c.rings = {ring};
+        c.antiAlias = i % 5 != 0;
+        ASSERT_EQ(Draw(c, 1), Draw(c, 0)) << "rectangle " << i << " (" << x1 << ", " << y1 << ") - (" << x2
+                                          << ", " << y2 << ") pen " << c.pen << " image " << c.intoImage;
     }
 }
 
