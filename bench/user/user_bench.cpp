@@ -154,4 +154,42 @@ static void MouseMoveToProcedure(benchmark::State &state)
 }
 BENCHMARK(MouseMoveToProcedure);
 
+// A menu bar's labels measured through a screen DC, as the bar is laid out
+// at start-up, with two large windows on the screen; beside the same text
+// measured through a memory DC, which has no screen to compose.
+static void MeasureText(benchmark::State &state, HDC dc)
+{
+    static const char *const labels[] = {"&File", "&Edit", "&View", "&Object", "&Image", "&Window", "&Help"};
+    for (auto _ : state)
+        for (const char *label : labels) {
+            RECT r = {0, 0, 0, 0};
+            DrawText(dc, label, -1, &r, DT_SINGLELINE | DT_CALCRECT);
+            if (r.right <= 0) {
+                state.SkipWithError("DrawText measured nothing");
+                return;
+            }
+        }
+}
+
+static void MeasureTextOnScreenDC(benchmark::State &state)
+{
+    HWND a = MakeWindow(WS_POPUP | WS_VISIBLE), b = MakeWindow(WS_POPUP | WS_VISIBLE);
+    SetWindowPos(a, NULL, 0, 0, 1024, 768, SWP_NOZORDER);
+    SetWindowPos(b, NULL, 100, 100, 800, 600, SWP_NOZORDER);
+    HDC dc = GetDC(NULL);
+    MeasureText(state, dc);
+    ReleaseDC(NULL, dc);
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+BENCHMARK(MeasureTextOnScreenDC);
+
+static void MeasureTextReference_MemoryDC(benchmark::State &state)
+{
+    HDC dc = CreateCompatibleDC(NULL);
+    MeasureText(state, dc);
+    DeleteDC(dc);
+}
+BENCHMARK(MeasureTextReference_MemoryDC);
+
 BENCHMARK_MAIN();
