@@ -18,10 +18,31 @@ namespace {
 
 const DWORD Side = 640;
 
+// The run's files live in a folder of its own under TMPDIR, removed with
+// them when the program ends: the benchmarks leave nothing behind.
+std::string BenchFolder;
+
+void RemoveBenchFolder()
+{
+    if (!BenchFolder.empty() && system(("rm -rf '" + BenchFolder + "'").c_str()) != 0)
+        fprintf(stderr, "could not remove %s\n", BenchFolder.c_str());
+}
+
 std::string BenchFile(const char *name)
 {
-    const char *folder = getenv("TMPDIR");
-    return std::string(folder ? folder : "/tmp") + "/pellora-bench-" + name;
+    if (BenchFolder.empty()) {
+        const char *base = getenv("TMPDIR");
+        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/pellora-bench-XXXXXX";
+        std::vector<char> folder(pattern.begin(), pattern.end());
+        folder.push_back(0);
+        if (!mkdtemp(folder.data())) {
+            fprintf(stderr, "no temporary folder under %s\n", pattern.c_str());
+            exit(1);
+        }
+        BenchFolder = folder.data();
+        atexit(RemoveBenchFolder);
+    }
+    return BenchFolder + "/" + name;
 }
 
 // A photograph-like row mix: smooth areas the encoders shorten and noise
