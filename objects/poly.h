@@ -38,6 +38,7 @@ typedef struct tagPOLYEDGESTRUCT {
     INT penLeft, penRight;
     INT historyCount, historyIndex, rowsSinceEnd;
     INT *history;        // penRows (left, right) pairs; freed with the edge
+    INT historyRows;     // the pairs the history has room for
 } POLYEDGESTRUCT;
 
 // Fill kinds whose colour comes from a ramp's mesh.

@@ -98,38 +98,113 @@ int PolyPrevVertex(const POLYVERTEXSTRUCT *v, int last, int i)
     return i;
 }
 
+// With the fast paths on, a thread's finished edges wait in a pool of its
+// own for the next ones, each with its history; taken again, an edge is
+// zeroed (a new edge) or written over (a copy) as a fresh one would be.
+struct EdgePool {
+    POLYEDGESTRUCT *edges[1024];
+    int count = 0;
+    ~EdgePool()
+    {
+        while (count > 0) {
+            POLYEDGESTRUCT *e = edges[--count];
+            MemFree(e->history);
+            MemFree(e);
+        }
+    }
+};
+static thread_local EdgePool KeptEdges;
+
+static void FreeEdge(POLYEDGESTRUCT *e)
+{
+    EdgePool &pool = KeptEdges;
+    if (PolyFastSpans && pool.count < (int)(sizeof pool.edges / sizeof pool.edges[0])) {
+        pool.edges[pool.count++] = e;
+        return;
+    }
+    MemFree(e->history);
+    MemFree(e);
+}
+
+// A kept edge whose history holds rows pairs; its fields are left to the
+// caller. Null when none is kept (or room for its history cannot be made).
+static POLYEDGESTRUCT *KeptEdge(int rows)
+{
+    EdgePool &pool = KeptEdges;
+    if (!PolyFastSpans || pool.count == 0)
+        return nullptr;
+    POLYEDGESTRUCT *e = pool.edges[pool.count - 1];
+    if (e->historyRows < rows) {
+        INT *grown = (INT *)MemAlloc((size_t)rows * 2 * sizeof(INT));
+        if (!grown)
+            return nullptr;
+        MemFree(e->history);
+        e->history = grown;
+        e->historyRows = rows;
+    }
+    pool.count--;
+    return e;
+}
+
+static int PenRows(void)
+{
+    return GetRenderState()->penRows > 0 ? GetRenderState()->penRows : 1;
+}
+
 POLYEDGESTRUCT *PolyNewEdge(void)
 {
-    POLYEDGESTRUCT *e = (POLYEDGESTRUCT *)MemCalloc(1, sizeof(POLYEDGESTRUCT));
+    const int rows = PenRows();
+    POLYEDGESTRUCT *e = KeptEdge(rows);
+    if (e) {
+        INT *history = e->history;
+        const INT room = e->historyRows;
+        memset(e, 0, sizeof *e);
+        memset(history, 0, (size_t)rows * 2 * sizeof(INT));
+        e->history = history;
+        e->historyRows = room;
+        return e;
+    }
+    e = (POLYEDGESTRUCT *)MemCalloc(1, sizeof(POLYEDGESTRUCT));
     if (!e) {
         ReportObjOutOfMemory(Module, 440);
         return nullptr;
     }
-    const int rows = GetRenderState()->penRows > 0 ? GetRenderState()->penRows : 1;
     e->history = (INT *)MemCalloc((size_t)rows * 2, sizeof(INT));
     if (!e->history) {
         MemFree(e);
         ReportObjOutOfMemory(Module, 446);
         return nullptr;
     }
+    e->historyRows = rows;
     return e;
 }
 
 POLYEDGESTRUCT *PolyCopyEdge(const POLYEDGESTRUCT *edge)
 {
-    POLYEDGESTRUCT *e = (POLYEDGESTRUCT *)MemAlloc(sizeof(POLYEDGESTRUCT));
+    const int rows = PenRows();
+    POLYEDGESTRUCT *e = KeptEdge(rows);
+    if (e) {
+        INT *history = e->history;
+        const INT room = e->historyRows;
+        *e = *edge;
+        e->history = history;
+        e->historyRows = room;
+        memcpy(e->history, edge->history, (size_t)rows * 2 * sizeof(INT));
+        return e;
+    }
+    e = (POLYEDGESTRUCT *)MemAlloc(sizeof(POLYEDGESTRUCT));
     if (!e) {
         ReportObjOutOfMemory(Module, 461);
         return nullptr;
     }
     *e = *edge;
-    const int rows = GetRenderState()->penRows > 0 ? GetRenderState()->penRows : 1;
     e->history = (INT *)MemAlloc((size_t)rows * 2 * sizeof(INT));
     if (!e->history) {
         MemFree(e);
         ReportObjOutOfMemory(Module, 470);
         return nullptr;
     }
+    e->historyRows = rows;
     memcpy(e->history, edge->history, (size_t)rows * 2 * sizeof(INT));
     return e;
 }
@@ -227,8 +302,7 @@ static int AppendActive(POLYEDGESTRUCT *e)
     if (rs->activeCount >= rs->activeCapacity) {
         // Room for two edges a minimum and a corner copy a vertex; never
         // reached, but a full list must not be overrun.
-        MemFree(e->history);
-        MemFree(e);
+        FreeEdge(e);
         ReportObjOutOfMemory(Module, 440);
         return 0;
     }
@@ -330,9 +404,7 @@ int PolyStartEdgesAtMinimum(POLYVERTEXSTRUCT *v, int *minima, int top)
 void PolyRemoveEdge(int index)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
-    POLYEDGESTRUCT *e = rs->active[index];
-    MemFree(e->history);
-    MemFree(e);
+    FreeEdge(rs->active[index]);
     memmove(&rs->active[index], &rs->active[index + 1],
             (size_t)(rs->activeCount - index - 1) * sizeof(POLYEDGESTRUCT *));
     rs->activeCount--;
@@ -343,8 +415,7 @@ void PolyFreeEdges(void)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
     for (int i = 0; i < rs->activeCount; i++) {
-        MemFree(rs->active[i]->history);
-        MemFree(rs->active[i]);
+        FreeEdge(rs->active[i]);
         rs->active[i] = nullptr;
     }
     rs->activeCount = 0;
