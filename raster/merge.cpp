@@ -87,15 +87,6 @@ static inline bool AllClear(const BYTE *p, int count)
     return _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF;
 }
 
-// Whether the count four-byte pixels at p are all opaque.
-static inline bool AllOpaque(const BYTE *p, int count)
-{
-    __m128i all = _mm_loadu_si128((const __m128i *)p);
-    for (int i = 16; i < count * 4; i += 16)
-        all = _mm_and_si128(all, _mm_loadu_si128((const __m128i *)(p + i)));
-    const __m128i alphaBytes = _mm_set1_epi32((int)0xFF000000u);
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaBytes), alphaBytes)) == 0xFFFF;
-}
 #endif
 
 DWORD CountClearPixels(const BYTE *row, DWORD count, DWORD bytesPerPixel, int fromRight)
@@ -154,94 +145,65 @@ static void MergeRowNormalPlain(const BYTE *source, BYTE *target, DWORD count, D
 }
 
 #if defined(__SSE2__)
-// Two pixels in 16-bit lanes, the arithmetic of the per-pixel loop: the
-// straight blend leaves a clear pixel's colour and takes an opaque one's
-// as it stands, so only the premultiplied blend and the alpha need the
-// clear and opaque cases picked out.
-template <bool Straight, bool KeepAlpha>
-static inline __m128i BlendTwoPixels(__m128i s, __m128i t)
-{
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i c255 = _mm_set1_epi16(255);
-    const __m128i alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
-    const __m128i clear = _mm_cmpeq_epi16(a, zero);
-    __m128i color;
-    if (Straight) {
-        color = _mm_add_epi16(_mm_mullo_epi16(t, _mm_sub_epi16(c255, a)), _mm_mullo_epi16(s, a));
-        color = _mm_srli_epi16(_mm_add_epi16(color, c255), 8);
-    } else {
-        const __m128i kept = _mm_mullo_epi16(t, _mm_sub_epi16(_mm_set1_epi16(256), a));
-        color = _mm_add_epi16(s, _mm_srli_epi16(_mm_add_epi16(kept, _mm_set1_epi16(128)), 8));
-        color = _mm_min_epi16(color, c255);
-        const __m128i opaque = _mm_cmpeq_epi16(a, c255);
-        color = _mm_or_si128(_mm_and_si128(opaque, s), _mm_andnot_si128(opaque, color));
-        color = _mm_or_si128(_mm_and_si128(clear, t), _mm_andnot_si128(clear, color));
-    }
-    __m128i alpha = t;
-    if (!KeepAlpha) {
-        const __m128i product =
-            _mm_mullo_epi16(_mm_sub_epi16(c255, a), _mm_sub_epi16(c255, t));
-        alpha = _mm_sub_epi16(c255, _mm_srli_epi16(_mm_add_epi16(product, _mm_set1_epi16(128)), 8));
-        const __m128i blank = _mm_cmpeq_epi16(t, zero);
-        alpha = _mm_or_si128(_mm_and_si128(blank, a), _mm_andnot_si128(blank, alpha));
-        alpha = _mm_or_si128(_mm_and_si128(clear, t), _mm_andnot_si128(clear, alpha));
-    }
-    return _mm_or_si128(_mm_and_si128(alphaLanes, alpha), _mm_andnot_si128(alphaLanes, color));
-}
+namespace {
+
+typedef __m128i Vec;
+const DWORD Lanes = 4;
+
+inline Vec Load(const BYTE *p) { return _mm_loadu_si128((const __m128i *)p); }
+inline void Store(BYTE *p, Vec v) { _mm_storeu_si128((__m128i *)p, v); }
+inline Vec Zero() { return _mm_setzero_si128(); }
+inline Vec Set32(unsigned v) { return _mm_set1_epi32((int)v); }
+inline Vec Set16(int v) { return _mm_set1_epi16((short)v); }
+inline Vec And(Vec a, Vec b) { return _mm_and_si128(a, b); }
+inline Vec AndNot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }
+inline Vec Or(Vec a, Vec b) { return _mm_or_si128(a, b); }
+inline Vec Equal32(Vec a, Vec b) { return _mm_cmpeq_epi32(a, b); }
+inline Vec Equal16(Vec a, Vec b) { return _mm_cmpeq_epi16(a, b); }
+inline bool AllSet(Vec m) { return _mm_movemask_epi8(m) == 0xFFFF; }
+inline Vec WidenLo(Vec v) { return _mm_unpacklo_epi8(v, Zero()); }
+inline Vec WidenHi(Vec v) { return _mm_unpackhi_epi8(v, Zero()); }
+inline Vec Narrow(Vec lo, Vec hi) { return _mm_packus_epi16(lo, hi); }
+inline Vec Mul16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
+inline Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
+inline Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
+inline Vec Shift8(Vec v) { return _mm_srli_epi16(v, 8); }
+inline Vec Min16(Vec a, Vec b) { return _mm_min_epi16(a, b); }
+inline Vec Alphas(Vec v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+inline Vec AlphaLanes() { return _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0); }
+
+#include "raster/mergevec.h"
+
+}  // namespace
 #endif
 
-// The Normal blend of four-byte pixels with no colour byte protected: four
-// pixels at a time, a run of clear ones passed over and a run of opaque
-// ones copied whole.
+// In mergeavx2.cpp: whole vectors of eight pixels; answers the pixels done.
+DWORD MergeRowNormalAvx2(const BYTE *source, BYTE *target, DWORD count, bool straight, bool keepAlpha);
+
+static bool HasAvx2(void)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+#else
+    return false;
+#endif
+}
+
+// The Normal blend of four-byte pixels with no colour byte protected: whole
+// vectors of pixels (eight where the processor has AVX2, else four), then
+// the last few one at a time.
 template <bool Straight, bool KeepAlpha>
 static void MergeRowNormal4(const BYTE *source, BYTE *target, DWORD count)
 {
     DWORD p = 0;
+    if (HasAvx2())
+        p = MergeRowNormalAvx2(source, target, count, Straight, KeepAlpha);
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i alphaBytes = _mm_set1_epi32((int)0xFF000000u);
-    bool clearBefore = false, opaqueBefore = false;
-    for (; p + 4 <= count; p += 4, source += 16, target += 16) {
-        // Within a clear run, sixteen pixels at a time; within an opaque
-        // run (the target's alpha not kept) sixteen copied at once.
-        if (clearBefore)
-            while (p + 20 <= count && AllClear(source, 16)) {
-                p += 16;
-                source += 64;
-                target += 64;
-            }
-        if (!KeepAlpha && opaqueBefore)
-            while (p + 20 <= count && AllOpaque(source, 16)) {
-                memcpy(target, source, 64);
-                p += 16;
-                source += 64;
-                target += 64;
-            }
-        const __m128i s = _mm_loadu_si128((const __m128i *)source);
-        const __m128i sa = _mm_and_si128(s, alphaBytes);
-        clearBefore = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, zero)) == 0xFFFF;
-        if (clearBefore)
-            continue;
-        opaqueBefore = _mm_movemask_epi8(_mm_cmpeq_epi32(sa, alphaBytes)) == 0xFFFF;
-        if (!KeepAlpha && opaqueBefore) {
-            _mm_storeu_si128((__m128i *)target, s);
-            continue;
-        }
-        const __m128i t = _mm_loadu_si128((const __m128i *)target);
-        __m128i r;
-        if (opaqueBefore) {
-            r = _mm_or_si128(_mm_andnot_si128(alphaBytes, s), _mm_and_si128(alphaBytes, t));
-        } else {
-            const __m128i lo = BlendTwoPixels<Straight, KeepAlpha>(_mm_unpacklo_epi8(s, zero),
-                                                                  _mm_unpacklo_epi8(t, zero));
-            const __m128i hi = BlendTwoPixels<Straight, KeepAlpha>(_mm_unpackhi_epi8(s, zero),
-                                                                  _mm_unpackhi_epi8(t, zero));
-            r = _mm_packus_epi16(lo, hi);
-        }
-        _mm_storeu_si128((__m128i *)target, r);
-    }
+    p += MergeVectors<Straight, KeepAlpha>(source + (size_t)p * 4, target + (size_t)p * 4, count - p);
 #endif
+    source += (size_t)p * 4;
+    target += (size_t)p * 4;
     for (; p < count; p++, source += 4, target += 4) {
         const int a = source[3];
         if (a == 0)
