@@ -14,6 +14,7 @@
 #include "imagestore/records.h"
 #include "objects/objrow.h"
 #include "objects/objxform.h"
+#include "bench/objects/previewimage.h"
 #include "bench/ratio.h"
 #include "objects/poly.h"
 #include "objects/renderstate.h"
@@ -35,15 +36,7 @@ struct Target {
     std::vector<INT> ring;
     explicit Target(int kind, int softness)
     {
-        memset(&rec, 0, sizeof rec);
-        rec.width = rec.height = Side;
-        rec.bytesPerPixel = 4;
-        rec.zoomX = rec.zoomY = (DWORD)MAKELONG(1, 1);
-        rec.viewRect = {0, 0, Side - 1, Side - 1};
-        rec.stateFlags = STATE_DRAWMODE;
-        rec.objDoc = NewObjectDoc();
-        SetObjectViewMapping(&rec);
-        BeginWhitePreviewRows(&rec);
+        BeginPreviewImage(&rec, Side);
         InitObjectStyle(&style);
         style.edgeFill.kind = FILL_NONE;
         style.transparencyRamp.kind = FILL_SOLID;
@@ -70,13 +63,11 @@ struct Target {
         object.style = &style;
         object.dataBox[0] = object.dataBox[1] = lo;
         object.dataBox[2] = object.dataBox[3] = top;
-        ShowObjectsAsRendered = 0;
     }
     ~Target()
     {
         style.interiorFill.stops = nullptr;
-        DiscardPreviewRows();
-        FreeObjectDoc(&rec);
+        EndPreviewImage(&rec);
     }
     int Render()
     {

@@ -15,6 +15,7 @@
 
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
+#include "bench/objects/previewimage.h"
 #include "bench/ratio.h"
 #include "objects/makedot.h"
 #include "objects/objdisp.h"
@@ -68,15 +69,7 @@ struct Target {
     std::vector<std::vector<INT>> units;
     Target(const Paths &paths)
     {
-        memset(&rec, 0, sizeof rec);
-        rec.width = rec.height = Side;
-        rec.bytesPerPixel = 4;
-        rec.zoomX = rec.zoomY = (DWORD)MAKELONG(1, 1);
-        rec.viewRect = {0, 0, Side - 1, Side - 1};
-        rec.stateFlags = STATE_DRAWMODE;
-        rec.objDoc = NewObjectDoc();
-        SetObjectViewMapping(&rec);
-        BeginWhitePreviewRows(&rec);
+        BeginPreviewImage(&rec, Side);
         InitObjectStyle(&style);
         style.interiorFill.kind = FILL_SOLID;
         style.edgeFill.kind = FILL_NONE;
@@ -94,12 +87,10 @@ struct Target {
             q.push_back(q[1]);
             units.push_back(q);
         }
-        ShowObjectsAsRendered = 0;
     }
     ~Target()
     {
-        DiscardPreviewRows();
-        FreeObjectDoc(&rec);
+        EndPreviewImage(&rec);
     }
     void Render(bool stroke)
     {
@@ -239,16 +230,7 @@ struct ObjectScene {
     INT Y(double y) const { return (INT)((Side - 1 - y) * u + 0.5); }
     explicit ObjectScene(const std::vector<Shape> &shapes)
     {
-        memset(&rec, 0, sizeof rec);
-        rec.width = rec.height = Side;
-        rec.bytesPerPixel = 4;
-        rec.zoomX = rec.zoomY = (DWORD)MAKELONG(1, 1);
-        rec.viewRect = {0, 0, Side - 1, Side - 1};
-        rec.stateFlags = STATE_DRAWMODE;
-        rec.objDoc = NewObjectDoc();
-        SetObjectViewMapping(&rec);
-        BeginWhitePreviewRows(&rec);
-        ShowObjectsAsRendered = 0;
+        BeginPreviewImage(&rec, Side);
         u = rec.objDoc->unitsPerPixel / 4096.0;
         for (const Shape &s : shapes) {
             OBJSTRUCT *o = NewObject();
@@ -278,8 +260,7 @@ struct ObjectScene {
     {
         for (OBJSTRUCT *o : objects)
             FreeObject(o);
-        DiscardPreviewRows();
-        FreeObjectDoc(&rec);
+        EndPreviewImage(&rec);
     }
     bool Render()
     {
