@@ -11,12 +11,7 @@
 #include "objects/poly.h"
 #include "objects/renderstate.h"
 
-static thread_local RENDERSTATESTRUCT RenderState;
-
-RENDERSTATESTRUCT *GetRenderState(void)
-{
-    return &RenderState;
-}
+thread_local RENDERSTATESTRUCT RenderState;
 
 static const char Module[] = "objcurv";
 
