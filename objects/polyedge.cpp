@@ -421,15 +421,11 @@ void PolyFreeEdges(void)
     rs->activeCount = 0;
 }
 
-static bool PolyCompareEdgeX(const POLYEDGESTRUCT *a, const POLYEDGESTRUCT *b)
-{
-    return a->left < b->left;
-}
-
 void PolySortActiveByX(void)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
-    std::sort(rs->active, rs->active + rs->activeCount, PolyCompareEdgeX);
+    std::sort(rs->active, rs->active + rs->activeCount,
+              [](const POLYEDGESTRUCT *a, const POLYEDGESTRUCT *b) { return a->left < b->left; });
 }
 
 void PolySortActiveBySubpath(const POLYVERTEXSTRUCT *v)
