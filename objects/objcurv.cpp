@@ -11,12 +11,7 @@
 #include "objects/poly.h"
 #include "objects/renderstate.h"
 
-static thread_local RENDERSTATESTRUCT RenderState;
-
-RENDERSTATESTRUCT *GetRenderState(void)
-{
-    return &RenderState;
-}
+thread_local RENDERSTATESTRUCT RenderState;
 
 static const char Module[] = "objcurv";
 
@@ -90,7 +85,16 @@ int AppendPolygonPoint(INT **buffer, int *count, INT x, INT y, int *capacity)
     if (*count > 0 && points[2 * *count - 2] == x && points[2 * *count - 1] == y)
         return 1;
     if (*count + 1 >= *capacity) {
-        INT *grown = (INT *)MemAlloc((size_t)(*capacity + 34) * 2 * sizeof(INT));
+        // Growing by half again (34 points at the least) keeps a long
+        // flattened path's copying linear.
+        const int more = *capacity / 2 > 34 ? *capacity / 2 : 34;
+        if (*capacity > 0x3fffffff / 2 - more) {
+            MemFree(points);
+            *buffer = nullptr;
+            ReportObjOutOfMemory(Module, 351);
+            return 0;
+        }
+        INT *grown = (INT *)MemAlloc((size_t)(*capacity + more) * 2 * sizeof(INT));
         if (!grown) {
             MemFree(points);
             *buffer = nullptr;
@@ -100,7 +104,7 @@ int AppendPolygonPoint(INT **buffer, int *count, INT x, INT y, int *capacity)
         memcpy(grown, points, (size_t)*count * 2 * sizeof(INT));
         MemFree(points);
         *buffer = points = grown;
-        *capacity += 34;
+        *capacity += more;
     }
     points[2 * *count] = x;
     points[2 * *count + 1] = y;

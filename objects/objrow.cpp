@@ -6,9 +6,15 @@
 
 #include <string.h>
 
+// The intrinsics' headers come before the layer's min and max macros.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
+#include "objects/poly.h"
 #include "objects/renderstate.h"
 #include "raster/merge.h"
 #include "shell/shell.h"
@@ -16,6 +22,38 @@
 static const char Module[] = "objrow";
 
 int ImageRowOption2, ImageRowOption4;
+
+// The span writers' scratch rows: with the fast paths on, each thread keeps
+// its own between spans (grown as needed, freed when the thread ends);
+// otherwise each span makes and frees its own.
+struct SpanScratchRow {
+    BYTE *bytes = nullptr;
+    size_t size = 0;
+    ~SpanScratchRow() { MemFree(bytes); }
+};
+static thread_local SpanScratchRow KeptScratch[2];
+
+static BYTE *GetScratch(int which, size_t bytes)
+{
+    if (!PolyFastSpans)
+        return (BYTE *)MemAlloc(bytes);
+    SpanScratchRow &kept = KeptScratch[which];
+    if (kept.size < bytes) {
+        BYTE *grown = (BYTE *)MemAlloc(bytes);
+        if (!grown)
+            return nullptr;
+        MemFree(kept.bytes);
+        kept.bytes = grown;
+        kept.size = bytes;
+    }
+    return kept.bytes;
+}
+
+static void PutScratch(BYTE *scratch)
+{
+    if (!PolyFastSpans)
+        MemFree(scratch);
+}
 
 static int UpdateWidth(const OBJDOCSTRUCT *doc)
 {
@@ -234,7 +272,7 @@ static int WriteImageSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINS
     // The merge changes its source in place (mask, colorize, noise), and the
     // colour row serves every span of the scanline: it merges a copy.
     const size_t bytes = (size_t)(x2 - x1 + 1) * n;
-    BYTE *scratch = (BYTE *)MemAlloc(bytes);
+    BYTE *scratch = GetScratch(0, bytes);
     if (!scratch) {
         ReportObjOutOfMemory(Module, 837);
         return SpanOutOfMemory;
@@ -243,7 +281,7 @@ static int WriteImageSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINS
     if (rs->maskDraw)
         WeightByMask(scratch, n, x1, x2, y, doc);
     int rc = MergeRowIntoWindow(image->canvas, scratch, x1, x2, y, flags, flags, 255, MERGE_STRAIGHT);
-    MemFree(scratch);
+    PutScratch(scratch);
     if (rc != 0)
         ReportError(rc, nullptr);
     return rc;
@@ -271,7 +309,7 @@ int WriteObjectSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINSTRUCT 
     }
     if (!rs->cropMask)
         return 0;
-    BYTE *scratch = (BYTE *)MemAlloc(((size_t)x2 + 1) * 4);
+    BYTE *scratch = GetScratch(0, ((size_t)x2 + 1) * 4);
     if (!scratch) {
         ReportObjOutOfMemory(Module, 900);
         return SpanOutOfMemory;
@@ -279,7 +317,7 @@ int WriteObjectSpan(const BYTE *colorRow, int x1, int x2, int y, IMAGEWINSTRUCT 
     memcpy(scratch + (size_t)x1 * 4, span, count * 4);
     WeightByMask(scratch + (size_t)x1 * 4, 4, x1, x2, y, doc);
     PasteRowThroughAlpha(scratch + (size_t)x1 * 4, PreviewAt(doc, x1, y), count, 4, MERGE_STRAIGHT);
-    MemFree(scratch);
+    PutScratch(scratch);
     return 0;
 }
 
@@ -293,31 +331,108 @@ int WriteMaskedSpan(BYTE *colorRow, int x1, int x2, int y, const BYTE *coverage,
     return WriteObjectSpan(colorRow, x1, x2, y, image);
 }
 
-int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE *coverage,
-                      IMAGEWINSTRUCT *image)
+// Coverage c of 16 sub-samples scales alpha a to (a x c) >> 4; a pixel of
+// 16 or more keeps its alpha. Sixteen pixels wholly covered are passed
+// over at once.
+static void ScaleAlphaByCoverage(BYTE *pixels, int n, int first, int last, const BYTE *coverage)
 {
-    const int p1 = x1 >> 2, p2 = x2 >> 2;
-    if (p2 < p1 || p2 < 0)
-        return 0;
-    const int n = image->objDoc->renderingIntoImage ? (int)image->bytesPerPixel : 4;
-    BYTE *scratch = (BYTE *)MemAlloc(((size_t)p2 + 2) * n);
-    if (!scratch) {
-        ReportObjOutOfMemory(Module, 1152);
-        return SpanOutOfMemory;
+    int p = first;
+#if defined(__SSE2__)
+    if (PolyFastSpans) {
+        const __m128i full = _mm_set1_epi8(16);
+        for (; p + 16 <= last + 1; p += 16) {
+            const __m128i c = _mm_loadu_si128((const __m128i *)(coverage + p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, full), c)) == 0xFFFF)
+                continue;
+            for (int q = p; q < p + 16; q++) {
+                BYTE *alpha = pixels + (size_t)q * n + n - 1;
+                if (coverage[q] < 16)
+                    *alpha = (BYTE)((*alpha * coverage[q]) >> 4);
+            }
+        }
     }
-    // Only pixels p1..p2 are written, so only they are copied.
-    const int first = p1 < 0 ? 0 : p1;
-    memcpy(scratch + (size_t)first * n, colorRow + (size_t)first * n, ((size_t)p2 - first + 1) * n);
-    for (int p = first; p <= p2; p++) {
-        BYTE *alpha = scratch + (size_t)p * n + n - 1;
+#endif
+    for (; p <= last; p++) {
+        BYTE *alpha = pixels + (size_t)p * n + n - 1;
         const int c = coverage[p];
         if (c == 0)
             *alpha = 0;
         else if (c < 16)
             *alpha = (BYTE)((*alpha * c) >> 4);
     }
+}
+
+#if defined(__SSE2__)
+// The first pixel from p on (at most end) whose coverage is below 16
+// (full 1) or is 16 or more (full 0).
+static int CoverageRunEnd(const BYTE *coverage, int p, int end, bool full)
+{
+    const __m128i sixteen = _mm_set1_epi8(16);
+    for (; p + 16 <= end; p += 16) {
+        const __m128i c = _mm_loadu_si128((const __m128i *)(coverage + p));
+        const int atLeast = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(c, sixteen), c));
+        const int stop = full ? ~atLeast & 0xFFFF : atLeast;
+        if (stop)
+            return p + __builtin_ctz((unsigned)stop);
+    }
+    while (p < end && (coverage[p] >= 16) == full)
+        p++;
+    return p;
+}
+
+// Into the preview: runs of full coverage paste the colour row as it
+// stands; the other pixels are copied to have their alpha scaled, then
+// pasted. The pixels come out as the paste of the whole scaled span
+// leaves them.
+static void PasteCoverageRuns(const BYTE *colorRow, int first, int last, int row, const BYTE *coverage,
+                              IMAGEWINSTRUCT *image)
+{
+    const OBJDOCSTRUCT *doc = image->objDoc;
+    BYTE partial[64 * 4];
+    for (int p = first; p <= last;) {
+        int q = CoverageRunEnd(coverage, p, last + 1, true);
+        if (q > p) {
+            PasteRowThroughAlpha(colorRow + (size_t)p * 4, PreviewAt(doc, p, row), (DWORD)(q - p), 4,
+                                 MERGE_STRAIGHT);
+            p = q;
+            continue;
+        }
+        q = CoverageRunEnd(coverage, p, p + 64 <= last + 1 ? p + 64 : last + 1, false);
+        memcpy(partial, colorRow + (size_t)p * 4, (size_t)(q - p) * 4);
+        for (int i = 0; i < q - p; i++)
+            partial[i * 4 + 3] = (BYTE)((partial[i * 4 + 3] * coverage[p + i]) >> 4);
+        PasteRowThroughAlpha(partial, PreviewAt(doc, p, row), (DWORD)(q - p), 4, MERGE_STRAIGHT);
+        p = q;
+    }
+}
+#endif
+
+int WriteCoverageSpan(const BYTE *colorRow, int x1, int x2, int row, const BYTE *coverage,
+                      IMAGEWINSTRUCT *image)
+{
+    const int p1 = x1 >> 2, p2 = x2 >> 2;
+    if (p2 < p1 || p2 < 0)
+        return 0;
+    const int first = p1 < 0 ? 0 : p1;
+#if defined(__SSE2__)
+    const RENDERSTATESTRUCT *rs = GetRenderState();
+    if (PolyFastSpans && !image->objDoc->renderingIntoImage && !rs->maskBuild && !rs->maskDraw) {
+        if (rs->preview)
+            PasteCoverageRuns(colorRow, first, p2, row, coverage, image);
+        return 0;
+    }
+#endif
+    const int n = image->objDoc->renderingIntoImage ? (int)image->bytesPerPixel : 4;
+    BYTE *scratch = GetScratch(1, ((size_t)p2 + 2) * n);
+    if (!scratch) {
+        ReportObjOutOfMemory(Module, 1152);
+        return SpanOutOfMemory;
+    }
+    // Only pixels p1..p2 are written, so only they are copied.
+    memcpy(scratch + (size_t)first * n, colorRow + (size_t)first * n, ((size_t)p2 - first + 1) * n);
+    ScaleAlphaByCoverage(scratch, n, first, p2, coverage);
     const int rc = WriteObjectSpan(scratch, first, p2, row, image);
-    MemFree(scratch);
+    PutScratch(scratch);
     return rc;
 }
 

@@ -26,10 +26,34 @@ INT RoundToInt(long double v)
     return TruncToInt(v + 0.5L);
 }
 
-// a x b / c, with a term divided by a zero size counting as 0.
-static INT MulDivTrunc(long double a, long double b, long double c)
+// Whole-number arguments whose product lies below 2^48 give the same
+// truncated and rounded quotients in 64-bit integers as in extended
+// precision: the roundings of the quotient (and of the added half) stay
+// far smaller than its distance to the next whole number, 1 / (2 |c|)
+// when it is not whole itself. Larger products take the extended path.
+static bool SmallProduct(long long a, long long b, long long *product)
 {
-    return c == 0 ? 0 : TruncToInt(a * b / c);
+    long long p;
+    if (__builtin_mul_overflow(a, b, &p) || p >= (1LL << 48) || p <= -(1LL << 48))
+        return false;
+    *product = p;
+    return true;
+}
+
+static INT ClampToInt(long long v)
+{
+    return v >= 2147483647LL ? 2147483647 : v <= -2147483648LL ? (INT)-2147483647 - 1 : (INT)v;
+}
+
+// a x b / c, with a term divided by a zero size counting as 0.
+static INT MulDivTrunc(long long a, long long b, long long c)
+{
+    if (c == 0)
+        return 0;
+    long long p;
+    if (SmallProduct(a, b, &p))
+        return ClampToInt(p / c);
+    return TruncToInt((long double)a * b / c);
 }
 
 static INT Wrap32(long long v)
@@ -106,7 +130,7 @@ void InverseXformPoint(const XFORMSTRUCT *xf, INT *x, INT *y, double sine, doubl
     if (xf->curHeight != xf->refHeight && xf->refHeight != 0)
         py = MulDivTrunc(py, xf->refHeight, xf->curHeight);
     if (xf->skew != 0 && xf->refHeight != 0)
-        px = Wrap32((long long)px + MulDivTrunc(py, -(long double)xf->skew, xf->refHeight));
+        px = Wrap32((long long)px + MulDivTrunc(py, -(long long)xf->skew, xf->refHeight));
     *x = Wrap32((long long)px + xf->centreX);
     *y = Wrap32((long long)py + xf->centreY);
 }
@@ -366,17 +390,24 @@ void PixelsToUnits(const IMAGEWINSTRUCT *img, INT *x, INT *y)
     *y = RoundToInt(*y * u * (1.0L / 4096));
 }
 
+static INT Scale(long long numerator, long long v, long long denominator);
+
 void UnitsToPixels(const IMAGEWINSTRUCT *img, INT *x, INT *y)
 {
-    const long double u = img->objDoc->unitsPerPixel;
-    *x = u == 0 ? 0 : RoundToInt(*x * 4096.0L / u);
-    *y = u == 0 ? 0 : RoundToInt(*y * 4096.0L / u);
+    *x = Scale(*x, 4096, img->objDoc->unitsPerPixel);
+    *y = Scale(*y, 4096, img->objDoc->unitsPerPixel);
 }
 
-// numerator x v / denominator, rounded; a zero denominator gives 0.
-static INT Scale(long double numerator, long double v, long double denominator)
+// numerator x v / denominator, rounded; a zero denominator gives 0. The
+// rounded quotient truncated toward zero is (2p + d) / 2d in integers.
+static INT Scale(long long numerator, long long v, long long denominator)
 {
-    return denominator == 0 ? 0 : RoundToInt(numerator * v / denominator);
+    if (denominator == 0)
+        return 0;
+    long long p;
+    if (SmallProduct(numerator, v, &p))
+        return ClampToInt((2 * p + denominator) / (2 * denominator));
+    return RoundToInt((long double)numerator * v / denominator);
 }
 
 void UnitsToWindowSize(const IMAGEWINSTRUCT *img, INT *w, INT *h)
@@ -425,8 +456,8 @@ void WindowToUnits(IMAGEWINSTRUCT *img, INT *x, INT *y)
         return;
     }
     const long long wy = (long long)img->viewRect.bottom - *y;
-    *x = Scale(doc->baseXDen, (long double)*x - doc->viewOriginX, doc->baseXNum);
-    *y = Scale(doc->baseYDen, (long double)wy - doc->viewOriginY, doc->baseYNum);
+    *x = Scale(doc->baseXDen, (long long)*x - doc->viewOriginX, doc->baseXNum);
+    *y = Scale(doc->baseYDen, wy - doc->viewOriginY, doc->baseYNum);
 }
 
 // The device grid the rasteriser fills: four times finer while

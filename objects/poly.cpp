@@ -20,6 +20,7 @@
 static const char Module[] = "poly";
 
 int ShowObjectsAsRendered = 1;
+int PolyFastSpans = 1;
 
 // Pixel size of colour rows: 4 for the preview and images of fewer than
 // five bytes a pixel, the image's own when a deeper one is rendered into.
@@ -295,6 +296,59 @@ static bool SpanPending(const INT *box)
     return rs->rowSpanLeft <= box[2] && rs->rowSpanRight >= box[0];
 }
 
+// Whether the vertices 0..last are one ring around an upright rectangle:
+// four corners, the first repeated at the end or not, sides alternately
+// level and upright.
+static bool IsUprightRectangle(const POLYVERTEXSTRUCT *v, int last)
+{
+    int n = last + 1;
+    if (n == 5 && v[4].x == v[0].x && v[4].y == v[0].y)
+        n = 4;
+    if (n != 4)
+        return false;
+    for (int i = 0; i < 4; i++)
+        if (v[i].y == PolySeparator)
+            return false;
+    const bool levelFirst = v[0].y == v[1].y;
+    for (int i = 0; i < 4; i++) {
+        const POLYVERTEXSTRUCT &a = v[i], &b = v[(i + 1) % 4];
+        const bool level = (i % 2 == 0) == levelFirst;
+        if (level ? (a.y != b.y || a.x == b.x) : (a.x != b.x || a.y == b.y))
+            return false;
+    }
+    return true;
+}
+
+// An upright rectangle covers the sub-samples of its corners' columns and
+// rows, both ends included, as the edge walk does: each pixel row's
+// coverage is its covered sub-rows times each pixel's covered columns.
+static int FillRectangleAA(BYTE *colorRow, const INT *scan, const INT *pixelBox, OBJSTYLESTRUCT *style,
+                           IMAGEWINSTRUCT *image)
+{
+    RENDERSTATESTRUCT *rs = GetRenderState();
+    const int left = scan[0], right = scan[2];
+    const int first = left >> 2, last = right >> 2;
+    for (int r = scan[1] >> 2; r <= scan[3] >> 2; r++) {
+        const int top = max(scan[1], 4 * r), bottom = min(scan[3], 4 * r + 3);
+        const int rows = bottom - top + 1;
+        BYTE *c = rs->coverage;
+        if (first == last) {
+            c[first] = (BYTE)(rows * (right - left + 1));
+        } else {
+            c[first] = (BYTE)(rows * (4 - (left & 3)));
+            memset(c + first + 1, 4 * rows, (size_t)(last - first - 1));
+            c[last] = (BYTE)(rows * ((right & 3) + 1));
+        }
+        rs->rowSpanLeft = left;
+        rs->rowSpanRight = right;
+        const int rc = FlushAARow(r, colorRow, pixelBox, style, image);
+        PolyClearBytes(c, first, last);
+        if (rc != 0)
+            return 0;
+    }
+    return 1;
+}
+
 int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJSTYLESTRUCT *style,
                IMAGEWINSTRUCT *image)
 {
@@ -310,6 +364,16 @@ int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJST
     PolyClearBytes(rs->coverage, 0, box[2] >> 2);
     if (rs->vertexBox[1] == rs->vertexBox[3])
         return 1;
+    if (PolyFastSpans && IsUprightRectangle(v, rs->lastVertex)) {
+        memcpy(scan, rs->vertexBox, sizeof rs->vertexBox);
+        ClipToBox(scan, box);
+        const INT pixelRect[4] = {scan[0] >> 2, scan[1] >> 2, scan[2] >> 2, scan[3] >> 2};
+        const INT pixelBox[4] = {box[0] >> 2, box[1] >> 2, box[2] >> 2, box[3] >> 2};
+        const int result = FillRectangleAA(colorRow, scan, pixelBox, style, image);
+        if (result && !image->objDoc->renderingIntoImage && ShowObjectsAsRendered)
+            AddDirty(pixelRect);
+        return result;
+    }
     PolySortMinima(v, minima, rs->minimumCount);
     if (!PolyStartEdgesAtMinimum(v, minima, box[1])) {
         PolyFreeEdges();
@@ -423,21 +487,44 @@ int PolyFill(int last, POLYVERTEXSTRUCT *v, int *minima, INT *box, OBJSTYLESTRUC
     RENDERSTATESTRUCT *rs = GetRenderState();
     if (style->interiorFill.kind == FILL_NONE || style->flatTransparency == 0)
         return 1;
-    if (mode == POLY_WHOLE || mode == POLY_BEGINROWS) {
-        rs->lastVertex = last;
-        PolySolidColorRow(box, style->flatTransparency, &style->interiorFill.keys[0].color, colorRow,
-                          antiAlias, image);
-        rs->strokeMode = 0;
-        rs->penRows = 1;
-    }
     INT dx = 0, dy = 0;
     if (rs->objectShadow) {
         RotateVector(style->shadowAngle, style->shadowOffset, &dx, &dy);
         UnitsToDeviceSize(image, &dx, &dy);
         if (!image->objDoc->renderingIntoImage)
             dy = -dy;
-        OffsetVertices(v, rs->lastVertex, dx, dy);
     }
+    if (mode == POLY_WHOLE || mode == POLY_BEGINROWS) {
+        rs->lastVertex = last;
+        const COLORSTRUCT *color = &style->interiorFill.keys[0].color;
+        if (PolyFastSpans) {
+            // The fill reads the colour row only between the outline's
+            // leftmost and rightmost points, so only they are coloured.
+            long long lo = 0, hi = -1;
+            for (int i = 0; i <= last; i++)
+                if (v[i].y != PolySeparator) {
+                    const long long x = (long long)v[i].x + dx;
+                    if (hi < lo)
+                        lo = hi = x;
+                    lo = x < lo ? x : lo;
+                    hi = x > hi ? x : hi;
+                }
+            const long long right = antiAlias ? box[2] >> 2 : box[2];
+            if (antiAlias) {
+                lo >>= 2;
+                hi >>= 2;
+            }
+            if (hi >= lo && hi >= 0 && lo <= right)
+                PolySolidColorRange((int)(lo < 0 ? 0 : lo), (int)(hi > right ? right : hi), style->flatTransparency,
+                                    color, colorRow, image);
+        } else {
+            PolySolidColorRow(box, style->flatTransparency, color, colorRow, antiAlias, image);
+        }
+        rs->strokeMode = 0;
+        rs->penRows = 1;
+    }
+    if (rs->objectShadow)
+        OffsetVertices(v, rs->lastVertex, dx, dy);
     int result;
     if (antiAlias && mode == POLY_WHOLE)
         result = PolyFillAA(v, minima, colorRow, box, style, image);
@@ -450,14 +537,61 @@ int PolyFill(int last, POLYVERTEXSTRUCT *v, int *minima, INT *box, OBJSTYLESTRUC
     return result;
 }
 
+static bool SolidOrNone(int kind)
+{
+    return kind == FILL_SOLID || kind == FILL_NONE;
+}
+
+static bool SolidPasses(const OBJSTYLESTRUCT *style)
+{
+    return SolidOrNone(style->interiorFill.kind) && SolidOrNone(style->edgeFill.kind) &&
+           style->transparencyRamp.kind == FILL_SOLID && style->fillSoftness == 0 && style->edgeSoftness == 0;
+}
+
+// With the fast paths on, each thread keeps its scan buffers between passes
+// (grown as needed, freed when the thread ends) and zeroes the part a pass
+// uses, as the plain form's fresh zeroed buffers would be.
+struct KeptBuffer {
+    void *bytes = nullptr;
+    size_t size = 0;
+    ~KeptBuffer() { MemFree(bytes); }
+};
+enum { KEPT_COLOR, KEPT_ACTIVE, KEPT_VERTICES, KEPT_MINIMA, KEPT_COVERAGE, KEPT_COUNT };
+static thread_local KeptBuffer KeptScan[KEPT_COUNT];
+
+static void *ScanBuffer(int which, size_t count, size_t size, bool zero = true)
+{
+    if (!PolyFastSpans)
+        return MemCalloc(count, size);
+    const size_t bytes = count && size ? count * size : 1;
+    KeptBuffer &kept = KeptScan[which];
+    if (kept.size < bytes) {
+        void *grown = MemAlloc(bytes);
+        if (!grown)
+            return nullptr;
+        MemFree(kept.bytes);
+        kept.bytes = grown;
+        kept.size = bytes;
+    }
+    if (zero)
+        memset(kept.bytes, 0, bytes);
+    return kept.bytes;
+}
+
+static void FreeScanBuffer(void *p)
+{
+    if (!PolyFastSpans)
+        MemFree(p);
+}
+
 static void FreeScanBuffers(void)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
-    MemFree(rs->coverage);
-    MemFree(rs->minima);
-    MemFree(rs->vertices);
-    MemFree(rs->colorRow);
-    MemFree(rs->active);
+    FreeScanBuffer(rs->coverage);
+    FreeScanBuffer(rs->minima);
+    FreeScanBuffer(rs->vertices);
+    FreeScanBuffer(rs->colorRow);
+    FreeScanBuffer(rs->active);
     rs->coverage = nullptr;
     rs->minima = nullptr;
     rs->vertices = nullptr;
@@ -469,14 +603,15 @@ static void FreeScanBuffers(void)
 // The buffers of one pass, sized from the polygon list and the box (whole
 // pixels); the vertices copied ring after ring, a separator before every
 // ring but the first, mapped onto the device grid. Answers 1, 2 when the
-// list is empty, 0 when out of memory (reported).
-static int BeginScan(POLYSTRUCT *polys, const INT *box, IMAGEWINSTRUCT *image)
+// list is empty, 0 when out of memory (reported). A colour row that only
+// solid colours fill is coloured before it is read, and need not start at 0.
+static int BeginScan(POLYSTRUCT *polys, const INT *box, const OBJSTYLESTRUCT *style, IMAGEWINSTRUCT *image)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
     const int n = PolyPixelBytes(image);
     const long long left = min(box[0], 0);
     const long long rowPixels = (long long)box[2] - left + 2;
-    rs->colorRow = rowPixels > 0 ? (BYTE *)MemCalloc((size_t)rowPixels, (size_t)n) : nullptr;
+    rs->colorRow = rowPixels > 0 ? (BYTE *)ScanBuffer(KEPT_COLOR, (size_t)rowPixels, (size_t)n, !SolidPasses(style)) : nullptr;
     if (!rs->colorRow) {
         ReportObjOutOfMemory(Module, 3416);
         return 0;
@@ -496,25 +631,25 @@ static int BeginScan(POLYSTRUCT *polys, const INT *box, IMAGEWINSTRUCT *image)
     rs->capacity = (int)total;
     rs->activeCapacity = 2 * (int)total + 8;
     rs->activeCount = 0;
-    rs->active = (POLYEDGESTRUCT **)MemCalloc((size_t)rs->activeCapacity, sizeof(POLYEDGESTRUCT *));
+    rs->active = (POLYEDGESTRUCT **)ScanBuffer(KEPT_ACTIVE, (size_t)rs->activeCapacity, sizeof(POLYEDGESTRUCT *));
     if (!rs->active) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3441);
         return 0;
     }
-    rs->vertices = (POLYVERTEXSTRUCT *)MemCalloc((size_t)total, sizeof(POLYVERTEXSTRUCT));
+    rs->vertices = (POLYVERTEXSTRUCT *)ScanBuffer(KEPT_VERTICES, (size_t)total, sizeof(POLYVERTEXSTRUCT));
     if (!rs->vertices) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3449);
         return 0;
     }
-    rs->minima = (int *)MemCalloc((size_t)total, sizeof(int));
+    rs->minima = (int *)ScanBuffer(KEPT_MINIMA, (size_t)total, sizeof(int));
     if (!rs->minima) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3458);
         return 0;
     }
-    rs->coverage = (BYTE *)MemCalloc((size_t)(((long long)box[2] - left) * 4 + 8), 1);
+    rs->coverage = (BYTE *)ScanBuffer(KEPT_COVERAGE, (size_t)(((long long)box[2] - left) * 4 + 8), 1);
     if (!rs->coverage) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3472);
@@ -560,7 +695,7 @@ int PolyRender(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box
     OBJDOCSTRUCT *doc = image->objDoc;
     rs->subPathFill = subPathFill;
     if (mode == POLY_WHOLE || mode == POLY_BEGINROWS) {
-        const int begun = BeginScan(polys, box, image);
+        const int begun = BeginScan(polys, box, style, image);
         if (begun == 0)
             return 0;
         if (begun == 2)

@@ -38,6 +38,7 @@ typedef struct tagPOLYEDGESTRUCT {
     INT penLeft, penRight;
     INT historyCount, historyIndex, rowsSinceEnd;
     INT *history;        // penRows (left, right) pairs; freed with the edge
+    INT historyRows;     // the pairs the history has room for
 } POLYEDGESTRUCT;
 
 // Fill kinds whose colour comes from a ramp's mesh.
@@ -48,6 +49,10 @@ static inline bool IsGradientKind(int kind)
 
 // Program-wide: each finished pass on the preview is shown at once.
 extern int ShowObjectsAsRendered;
+// 1 (the default): the scan converter's fast paths (coverage added a pixel
+// at a time, covered runs written whole, buffers kept between objects);
+// 0: the plain forms they are checked against. The bytes are the same.
+extern int PolyFastSpans;
 
 int PolyRender(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box, int mode,
                int subPathFill, IMAGEWINSTRUCT *image);
@@ -77,6 +82,9 @@ int PolyFillObject(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT 
 int PolyPenObject(POLYSTRUCT *polys, OBJSTYLESTRUCT *style, int antiAlias, INT *box,
                   int subPathUnion, IMAGEWINSTRUCT *image, OBJSTRUCT *object, int prepared,
                   const XFORMSTRUCT *transform);
+// Pixels first..last of a colour row (from 0 at the least) in one colour.
+void PolySolidColorRange(int first, int last, int opacity, const COLORSTRUCT *color, BYTE *row,
+                         IMAGEWINSTRUCT *image);
 void PolySolidColorRow(const INT *box, int opacity, const COLORSTRUCT *color, BYTE *row,
                        int antiAlias, IMAGEWINSTRUCT *image);
 void PolyFillRow32(DWORD value, BYTE *row, int last);

@@ -11,6 +11,7 @@
 #include "objects/polyedge.h"
 
 #include "imagestore/imagestore.h"
+#include "objects/poly.h"
 #include "objects/renderstate.h"
 
 static const char Module[] = "poly";
@@ -97,38 +98,113 @@ int PolyPrevVertex(const POLYVERTEXSTRUCT *v, int last, int i)
     return i;
 }
 
+// With the fast paths on, a thread's finished edges wait in a pool of its
+// own for the next ones, each with its history; taken again, an edge is
+// zeroed (a new edge) or written over (a copy) as a fresh one would be.
+struct EdgePool {
+    POLYEDGESTRUCT *edges[1024];
+    int count = 0;
+    ~EdgePool()
+    {
+        while (count > 0) {
+            POLYEDGESTRUCT *e = edges[--count];
+            MemFree(e->history);
+            MemFree(e);
+        }
+    }
+};
+static thread_local EdgePool KeptEdges;
+
+static void FreeEdge(POLYEDGESTRUCT *e)
+{
+    EdgePool &pool = KeptEdges;
+    if (PolyFastSpans && pool.count < (int)(sizeof pool.edges / sizeof pool.edges[0])) {
+        pool.edges[pool.count++] = e;
+        return;
+    }
+    MemFree(e->history);
+    MemFree(e);
+}
+
+// A kept edge whose history holds rows pairs; its fields are left to the
+// caller. Null when none is kept (or room for its history cannot be made).
+static POLYEDGESTRUCT *KeptEdge(int rows)
+{
+    EdgePool &pool = KeptEdges;
+    if (!PolyFastSpans || pool.count == 0)
+        return nullptr;
+    POLYEDGESTRUCT *e = pool.edges[pool.count - 1];
+    if (e->historyRows < rows) {
+        INT *grown = (INT *)MemAlloc((size_t)rows * 2 * sizeof(INT));
+        if (!grown)
+            return nullptr;
+        MemFree(e->history);
+        e->history = grown;
+        e->historyRows = rows;
+    }
+    pool.count--;
+    return e;
+}
+
+static int PenRows(void)
+{
+    return GetRenderState()->penRows > 0 ? GetRenderState()->penRows : 1;
+}
+
 POLYEDGESTRUCT *PolyNewEdge(void)
 {
-    POLYEDGESTRUCT *e = (POLYEDGESTRUCT *)MemCalloc(1, sizeof(POLYEDGESTRUCT));
+    const int rows = PenRows();
+    POLYEDGESTRUCT *e = KeptEdge(rows);
+    if (e) {
+        INT *history = e->history;
+        const INT room = e->historyRows;
+        memset(e, 0, sizeof *e);
+        memset(history, 0, (size_t)rows * 2 * sizeof(INT));
+        e->history = history;
+        e->historyRows = room;
+        return e;
+    }
+    e = (POLYEDGESTRUCT *)MemCalloc(1, sizeof(POLYEDGESTRUCT));
     if (!e) {
         ReportObjOutOfMemory(Module, 440);
         return nullptr;
     }
-    const int rows = GetRenderState()->penRows > 0 ? GetRenderState()->penRows : 1;
     e->history = (INT *)MemCalloc((size_t)rows * 2, sizeof(INT));
     if (!e->history) {
         MemFree(e);
         ReportObjOutOfMemory(Module, 446);
         return nullptr;
     }
+    e->historyRows = rows;
     return e;
 }
 
 POLYEDGESTRUCT *PolyCopyEdge(const POLYEDGESTRUCT *edge)
 {
-    POLYEDGESTRUCT *e = (POLYEDGESTRUCT *)MemAlloc(sizeof(POLYEDGESTRUCT));
+    const int rows = PenRows();
+    POLYEDGESTRUCT *e = KeptEdge(rows);
+    if (e) {
+        INT *history = e->history;
+        const INT room = e->historyRows;
+        *e = *edge;
+        e->history = history;
+        e->historyRows = room;
+        memcpy(e->history, edge->history, (size_t)rows * 2 * sizeof(INT));
+        return e;
+    }
+    e = (POLYEDGESTRUCT *)MemAlloc(sizeof(POLYEDGESTRUCT));
     if (!e) {
         ReportObjOutOfMemory(Module, 461);
         return nullptr;
     }
     *e = *edge;
-    const int rows = GetRenderState()->penRows > 0 ? GetRenderState()->penRows : 1;
     e->history = (INT *)MemAlloc((size_t)rows * 2 * sizeof(INT));
     if (!e->history) {
         MemFree(e);
         ReportObjOutOfMemory(Module, 470);
         return nullptr;
     }
+    e->historyRows = rows;
     memcpy(e->history, edge->history, (size_t)rows * 2 * sizeof(INT));
     return e;
 }
@@ -226,8 +302,7 @@ static int AppendActive(POLYEDGESTRUCT *e)
     if (rs->activeCount >= rs->activeCapacity) {
         // Room for two edges a minimum and a corner copy a vertex; never
         // reached, but a full list must not be overrun.
-        MemFree(e->history);
-        MemFree(e);
+        FreeEdge(e);
         ReportObjOutOfMemory(Module, 440);
         return 0;
     }
@@ -329,9 +404,7 @@ int PolyStartEdgesAtMinimum(POLYVERTEXSTRUCT *v, int *minima, int top)
 void PolyRemoveEdge(int index)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
-    POLYEDGESTRUCT *e = rs->active[index];
-    MemFree(e->history);
-    MemFree(e);
+    FreeEdge(rs->active[index]);
     memmove(&rs->active[index], &rs->active[index + 1],
             (size_t)(rs->activeCount - index - 1) * sizeof(POLYEDGESTRUCT *));
     rs->activeCount--;
@@ -342,22 +415,17 @@ void PolyFreeEdges(void)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
     for (int i = 0; i < rs->activeCount; i++) {
-        MemFree(rs->active[i]->history);
-        MemFree(rs->active[i]);
+        FreeEdge(rs->active[i]);
         rs->active[i] = nullptr;
     }
     rs->activeCount = 0;
 }
 
-static bool PolyCompareEdgeX(const POLYEDGESTRUCT *a, const POLYEDGESTRUCT *b)
-{
-    return a->left < b->left;
-}
-
 void PolySortActiveByX(void)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
-    std::sort(rs->active, rs->active + rs->activeCount, PolyCompareEdgeX);
+    std::sort(rs->active, rs->active + rs->activeCount,
+              [](const POLYEDGESTRUCT *a, const POLYEDGESTRUCT *b) { return a->left < b->left; });
 }
 
 void PolySortActiveBySubpath(const POLYVERTEXSTRUCT *v)
@@ -396,16 +464,13 @@ void PolyUnionRect(INT *a, const INT *b, int *empty)
     a[3] = max(a[3], b[3]);
 }
 
-// Partial pixels at each end one column at a time, whole pixels between
-// them four at once.
-void PolyAddCoverage(BYTE *coverage, int lo, int hi, int base, int cap)
+// Adds the sub-sample columns lo..hi to their pixels' counts: a pixel's
+// count grows by the columns of it in the range (the capped count stops at
+// 16). The plain form adds column by column; the fast form adds each
+// pixel's share at once, the whole pixels between the ends in one loop
+// the compiler runs many bytes at a time.
+static void AddCoveragePlain(BYTE *coverage, int lo, int hi, int cap)
 {
-    lo -= base;
-    hi -= base;
-    if (hi < lo || hi < 0)
-        return;
-    if (lo < 0)
-        lo = 0;
     if (cap) {
         for (int x = lo; x <= hi; x++)
             if (coverage[x >> 2] < 16)
@@ -419,6 +484,42 @@ void PolyAddCoverage(BYTE *coverage, int lo, int hi, int base, int cap)
         coverage[x >> 2] += 4;
     for (; x <= hi; x++)
         coverage[x >> 2]++;
+}
+
+static inline void AddColumns(BYTE *count, int columns, int cap)
+{
+    if (!cap)
+        *count = (BYTE)(*count + columns);
+    else if (*count < 16)
+        *count = (BYTE)(*count + columns > 16 ? 16 : *count + columns);
+}
+
+void PolyAddCoverage(BYTE *coverage, int lo, int hi, int base, int cap)
+{
+    lo -= base;
+    hi -= base;
+    if (hi < lo || hi < 0)
+        return;
+    if (lo < 0)
+        lo = 0;
+    if (!PolyFastSpans) {
+        AddCoveragePlain(coverage, lo, hi, cap);
+        return;
+    }
+    const int first = lo >> 2, last = hi >> 2;
+    if (first == last) {
+        AddColumns(coverage + first, hi - lo + 1, cap);
+        return;
+    }
+    AddColumns(coverage + first, 4 - (lo & 3), cap);
+    BYTE *p = coverage + first + 1, *end = coverage + last;
+    if (cap)
+        for (; p < end; p++)
+            AddColumns(p, 4, 1);
+    else
+        for (; p < end; p++)
+            *p = (BYTE)(*p + 4);
+    AddColumns(coverage + last, (hi & 3) + 1, cap);
 }
 
 void PolySoftRowFill(IMAGEWINSTRUCT *image, int lo, int hi)

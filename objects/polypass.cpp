@@ -23,29 +23,38 @@ void PolyFillRow32(DWORD value, BYTE *row, int last)
         memcpy(row + (size_t)i * 4, &value, 4);
 }
 
-void PolySolidColorRow(const INT *box, int opacity, const COLORSTRUCT *color, BYTE *row,
-                       int antiAlias, IMAGEWINSTRUCT *image)
+void PolySolidColorRange(int first, int last, int opacity, const COLORSTRUCT *color, BYTE *row,
+                         IMAGEWINSTRUCT *image)
 {
-    const int n = antiAlias ? box[2] >> 2 : box[2];
+    if (first < 0)
+        first = 0;
+    if (last < first)
+        return;
     const BYTE *c = (const BYTE *)color;
     if (image->bytesPerPixel < 5) {
         const DWORD pixel = c[0] | (DWORD)c[1] << 8 | (DWORD)c[2] << 16 | (DWORD)(BYTE)opacity << 24;
-        PolyFillRow32(pixel, row, n);
+        PolyFillRow32(pixel, row + (size_t)first * 4, last - first);
         return;
     }
     if (!image->objDoc->renderingIntoImage) {
         BYTE cmyk[5] = {c[8], c[9], c[10], c[11], c[12]};
         ConvertCMYKRow(GetActiveCMYKCal(), cmyk, 1, 5, CMYK_TO_RGB);
         const DWORD pixel = cmyk[0] | (DWORD)cmyk[1] << 8 | (DWORD)cmyk[2] << 16 | (DWORD)(BYTE)opacity << 24;
-        PolyFillRow32(pixel, row, n);
+        PolyFillRow32(pixel, row + (size_t)first * 4, last - first);
         return;
     }
     const int bpp = (int)image->bytesPerPixel;
-    for (int i = 0; i <= n; i++) {
+    for (int i = first; i <= last; i++) {
         BYTE *p = row + (size_t)i * bpp;
         memcpy(p, c + 8, (size_t)bpp - 1);
         p[bpp - 1] = (BYTE)opacity;
     }
+}
+
+void PolySolidColorRow(const INT *box, int opacity, const COLORSTRUCT *color, BYTE *row,
+                       int antiAlias, IMAGEWINSTRUCT *image)
+{
+    PolySolidColorRange(0, antiAlias ? box[2] >> 2 : box[2], opacity, color, row, image);
 }
 
 // Rows outside the prepared bitmap are transparent.

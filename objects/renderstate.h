@@ -61,7 +61,11 @@ typedef struct tagRENDERSTATESTRUCT {
     int cropMaskWidth;
 } RENDERSTATESTRUCT;
 
-// The calling thread's render state.
-RENDERSTATESTRUCT *GetRenderState(void);
+// The calling thread's render state (defined in objcurv).
+extern thread_local RENDERSTATESTRUCT RenderState;
+static inline RENDERSTATESTRUCT *GetRenderState(void)
+{
+    return &RenderState;
+}
 
 #endif

@@ -22,6 +22,7 @@ struct Surface {
     RECT dirty = {0, 0, 0, 0}; // changed since the last flush (empty: none)
     HWND owner = nullptr;      // the top-level window, or null for the screen
     void *driverData = nullptr;
+    unsigned long long changes = 0; // the number of its last change of pixels (marked dirty) or size
 };
 
 // --- implemented by the window manager ---

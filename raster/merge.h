@@ -14,11 +14,20 @@
 #define MASKSTEP_INVERT 0x1
 #define MASKSTEP_STRAIGHT 0x2
 
+// 1 (the default): four-byte rows take the fast paths of the Normal blend;
+// 0: every row goes through the plain per-pixel loops, the reference the
+// fast paths are checked against. The bytes are the same either way.
+extern int MergeFastRows;
+
 // The merge mode of a flags word, 0 (Normal) to 8 (Subtract Target) in the
 // order of the commands 6430..6438.
 int MergeModeOfFlags(DWORD mergeFlags);
 // One channel of a mode: t the target value, s the source value.
 int MergeModeValue(int mode, int t, int s);
+
+// How many of count pixels from the left (fromRight 0) or the right are
+// clear (alpha 0); count when all are.
+DWORD CountClearPixels(const BYTE *row, DWORD count, DWORD bytesPerPixel, int fromRight);
 
 void MergeRowStraight(const BYTE *source, BYTE *target, DWORD count, DWORD bytesPerPixel,
                       DWORD protect);

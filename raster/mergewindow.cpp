@@ -36,12 +36,28 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
         return 0;
     if (span > (long long)MaxImageSize || n < 1 || n > 5)
         return -4;  // wider than any image row, or not a pixel row at all
-    const DWORD count = (DWORD)span;
+    DWORD count = (DWORD)span;
     const bool straight = mergeFlags & MERGE_STRAIGHT;
     const bool copy = !straight && (mergeFlags & MERGE_COPY);
     const bool hls = img->colorModel == MODEL_HLS;
     const bool masked = img->maskState != MASK_OFF;
     const bool noise = NoiseOn(img);
+
+    // Clear source pixels leave their target pixels as they are, so the
+    // clear ends of the span need not be read or written. Not in copy mode
+    // (it writes them), nor with noise (its sequence runs over the whole
+    // span), nor where the mask or colorize change the source in place. A
+    // wholly clear span still writes one pixel, so the row is marked as
+    // written all the same.
+    if (MergeFastRows && !copy && !noise && !masked && !hls) {
+        const DWORD left = CountClearPixels(source, count, n, 0);
+        const DWORD right = left == count ? count - 1 : CountClearPixels(source, count, n, 1);
+        const DWORD skip = left == count ? 0 : left;
+        source += (size_t)skip * n;
+        x0 += (int)skip;
+        x1 -= (int)right;
+        count = (DWORD)(x1 - x0 + 1);
+    }
 
     DWORD protect = img->protectBits;
     if (hls)

@@ -33,14 +33,17 @@ static HWND MakeWindow(DWORD style = WS_POPUP)
     return CreateWindow("BenchWindow", "", style, 0, 0, 200, 200, NULL, NULL, NULL, NULL);
 }
 
+// Each benchmark checks that the procedure answered (1 + 1) every time.
 static void PostAndPeek(benchmark::State &state)
 {
     HWND w = MakeWindow();
     MSG m;
     for (auto _ : state) {
         PostMessage(w, WM_USER, 1, 0);
-        PeekMessage(&m, NULL, 0, 0, PM_REMOVE);
-        benchmark::DoNotOptimize(DispatchMessage(&m));
+        if (!PeekMessage(&m, NULL, 0, 0, PM_REMOVE) || DispatchMessage(&m) != 2) {
+            state.SkipWithError("the posted message did not reach the procedure");
+            break;
+        }
     }
     DestroyWindow(w);
 }
@@ -48,12 +51,13 @@ BENCHMARK(PostAndPeek);
 
 static void PostAndPeekReference_LockedDeque(benchmark::State &state)
 {
+    HWND w = MakeWindow();
     std::mutex lock;
     std::deque<MSG> q;
     for (auto _ : state) {
         {
             std::lock_guard<std::mutex> g(lock);
-            q.push_back(MSG{nullptr, WM_USER, 1, 0, 0, {0, 0}});
+            q.push_back(MSG{w, WM_USER, 1, 0, 0, {0, 0}});
         }
         MSG m;
         {
@@ -61,8 +65,12 @@ static void PostAndPeekReference_LockedDeque(benchmark::State &state)
             m = q.front();
             q.pop_front();
         }
-        benchmark::DoNotOptimize(Proc(m.hwnd, WM_USER + 1, m.wParam, m.lParam));
+        if (Proc(m.hwnd, m.message, m.wParam, m.lParam) != 2) {
+            state.SkipWithError("the procedure did not answer");
+            break;
+        }
     }
+    DestroyWindow(w);
 }
 BENCHMARK(PostAndPeekReference_LockedDeque);
 
@@ -70,17 +78,25 @@ static void SendSameThread(benchmark::State &state)
 {
     HWND w = MakeWindow();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SendMessage(w, WM_USER, 1, 0));
+        if (SendMessage(w, WM_USER, 1, 0) != 2) {
+            state.SkipWithError("the sent message did not reach the procedure");
+            break;
+        }
     DestroyWindow(w);
 }
 BENCHMARK(SendSameThread);
 
 static void SendSameThreadReference_DirectCall(benchmark::State &state)
 {
+    HWND w = MakeWindow();
     WNDPROC p = Proc;
     benchmark::DoNotOptimize(p);
     for (auto _ : state)
-        benchmark::DoNotOptimize(p(nullptr, WM_USER, 1, 0));
+        if (p(w, WM_USER, 1, 0) != 2) {
+            state.SkipWithError("the procedure did not answer");
+            break;
+        }
+    DestroyWindow(w);
 }
 BENCHMARK(SendSameThreadReference_DirectCall);
 
@@ -101,7 +117,10 @@ static void SendCrossThread(benchmark::State &state)
     while (!target)
         std::this_thread::yield();
     for (auto _ : state)
-        benchmark::DoNotOptimize(SendMessage(target, WM_USER, 1, 0));
+        if (SendMessage(target, WM_USER, 1, 0) != 2) {
+            state.SkipWithError("the sent message did not reach the other thread's procedure");
+            break;
+        }
     PostThreadMessage(tid, WM_QUIT, 0, 0);
     t.join();
 }
@@ -153,5 +172,43 @@ static void MouseMoveToProcedure(benchmark::State &state)
     DestroyWindow(w);
 }
 BENCHMARK(MouseMoveToProcedure);
+
+// A menu bar's labels measured through a screen DC, as the bar is laid out
+// at start-up, with two large windows on the screen; beside the same text
+// measured through a memory DC, which has no screen to compose.
+static void MeasureText(benchmark::State &state, HDC dc)
+{
+    static const char *const labels[] = {"&File", "&Edit", "&View", "&Object", "&Image", "&Window", "&Help"};
+    for (auto _ : state)
+        for (const char *label : labels) {
+            RECT r = {0, 0, 0, 0};
+            DrawText(dc, label, -1, &r, DT_SINGLELINE | DT_CALCRECT);
+            if (r.right <= 0) {
+                state.SkipWithError("DrawText measured nothing");
+                return;
+            }
+        }
+}
+
+static void MeasureTextOnScreenDC(benchmark::State &state)
+{
+    HWND a = MakeWindow(WS_POPUP | WS_VISIBLE), b = MakeWindow(WS_POPUP | WS_VISIBLE);
+    SetWindowPos(a, NULL, 0, 0, 1024, 768, SWP_NOZORDER);
+    SetWindowPos(b, NULL, 100, 100, 800, 600, SWP_NOZORDER);
+    HDC dc = GetDC(NULL);
+    MeasureText(state, dc);
+    ReleaseDC(NULL, dc);
+    DestroyWindow(a);
+    DestroyWindow(b);
+}
+BENCHMARK(MeasureTextOnScreenDC);
+
+static void MeasureTextReference_MemoryDC(benchmark::State &state)
+{
+    HDC dc = CreateCompatibleDC(NULL);
+    MeasureText(state, dc);
+    DeleteDC(dc);
+}
+BENCHMARK(MeasureTextReference_MemoryDC);
 
 BENCHMARK_MAIN();

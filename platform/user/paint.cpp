@@ -27,6 +27,9 @@ struct DcRecord {
 static std::unordered_map<HDC, DcRecord> &g_dcs = *new std::unordered_map<HDC, DcRecord>;
 static std::atomic<bool> g_anyDirty{false};
 static Surface *g_screen = nullptr;
+// Every change of any surface takes the next number, so a surface's
+// number names its pixels and size as they are.
+static std::atomic<unsigned long long> g_changeSerial{0};
 
 static bool Empty(const RECT &r)
 {
@@ -100,6 +103,7 @@ static bool AllocBits(Surface *s, int w, int h)
     s->width = w;
     s->height = h;
     s->stride = w * 4;
+    s->changes = ++g_changeSerial;
     return true;
 }
 
@@ -396,17 +400,32 @@ void SurfaceAddDirty(Surface *surface, const RECT *rc)
     if (Empty(r))
         return;
     surface->dirty = Union(surface->dirty, r);
+    surface->changes = ++g_changeSerial;
     g_anyDirty = true;
 }
+
+// What the screen was last composed from: each layer's surface, place and
+// change number, the desktop colour and the screen's own number after the
+// composition (drawing on the screen itself changes it). While none of them changes the composed screen stands,
+// so a frame is composed once however many screen DCs measure text in it.
+struct ComposedLayer {
+    Surface *s;
+    int x, y;
+    unsigned long long changes;
+    bool operator==(const ComposedLayer &o) const
+    {
+        return s == o.s && x == o.x && y == o.y && changes == o.changes;
+    }
+};
+static std::vector<ComposedLayer> g_composedLayers;
+static COLORREF g_composedDesk;
+static unsigned long long g_composedScreenChanges;
+static bool g_composed = false;
 
 Surface *UserGetScreenSurface()
 {
     UserStart();
-    struct Layer {
-        Surface *s;
-        int x, y;
-    };
-    std::vector<Layer> layers;
+    std::vector<ComposedLayer> layers;
     COLORREF desk = SysColor(COLOR_BACKGROUND);
     {
         Guard g(UserLock());
@@ -418,23 +437,35 @@ Surface *UserGetScreenSurface()
             Wnd *t = *it;
             if (t->surface && (t->style & WS_VISIBLE)) {
                 SurfaceAddRefLocked(t->surface);
-                layers.push_back({t->surface, t->rect.left, t->rect.top});
+                layers.push_back({t->surface, (int)t->rect.left, (int)t->rect.top, 0});
             }
         }
     }
     std::lock_guard<std::recursive_mutex> screenLock(g_screen->lock);
-    FillSurfaceRects(g_screen, {RECT{0, 0, g_screen->width, g_screen->height}}, desk);
-    for (const Layer &l : layers) {
-        {
+    for (ComposedLayer &l : layers) {
+        std::lock_guard<std::recursive_mutex> sl(l.s->lock);
+        l.changes = l.s->changes;
+    }
+    const bool same = g_composed && layers == g_composedLayers && desk == g_composedDesk &&
+                      g_screen->changes == g_composedScreenChanges;
+    if (!same) {
+        FillSurfaceRects(g_screen, {RECT{0, 0, g_screen->width, g_screen->height}}, desk);
+        for (ComposedLayer &l : layers) {
             std::lock_guard<std::recursive_mutex> sl(l.s->lock);
             RECT r = Intersect({l.x, l.y, l.x + l.s->width, l.y + l.s->height}, {0, 0, g_screen->width, g_screen->height});
             for (int y = r.top; y < r.bottom; y++)
                 memcpy(g_screen->bits + (size_t)y * g_screen->stride + (size_t)r.left * 4,
                        l.s->bits + (size_t)(y - l.y) * l.s->stride + (size_t)(r.left - l.x) * 4,
                        (size_t)(r.right - r.left) * 4);
+            l.changes = l.s->changes;
         }
-        SurfaceRelease(l.s);
+        g_composedLayers = layers;
+        g_composedDesk = desk;
+        g_composedScreenChanges = g_screen->changes;
+        g_composed = true;
     }
+    for (const ComposedLayer &l : layers)
+        SurfaceRelease(l.s);
     g_screen->dirty = {0, 0, 0, 0};
     return g_screen;
 }

@@ -1,6 +1,7 @@
 // Object units and the view mapping of a document; snapping; the document's
 // life; the transform, boxes and culling of outline polygons.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <vector>
@@ -261,6 +262,46 @@ TEST(OutlinePolygons, CollectingKeepsTheCacheAndStopsAt4094)
     MemFree(rs.closedList);
     MemFree(rs.openList);
     rs.closedList = rs.openList = nullptr;
+}
+
+// The whole-number quotients of the mapping against the extended-precision
+// arithmetic they stand for: UnitsToDeviceSize is round(num x v / den),
+// the stretch of XformPoint trunc(v x cur / ref), over random values of
+// every size, the largest ones (taken the extended way) and zero included.
+TEST(Units, WholeNumberQuotientsMatchExtendedPrecision)
+{
+    Image image(640, 480);
+    OBJDOCSTRUCT *doc = image.rec.objDoc;
+    unsigned seed = 48;
+    auto any = [&seed](int bits) {
+        const long long v = ((long long)rand_r(&seed) << 31 | rand_r(&seed)) & ((1LL << bits) - 1);
+        return (INT)(rand_r(&seed) % 2 ? -v : v);
+    };
+    for (int i = 0; i < 20000; i++) {
+        const int bits = 1 + i % 31;
+        doc->baseXNum = any(bits);
+        doc->baseYNum = any(32 - bits);
+        doc->curXDen = any(1 + rand_r(&seed) % 31);
+        doc->curYDen = any(1 + rand_r(&seed) % 31);
+        INT w = any(1 + rand_r(&seed) % 31), h = i % 97 == 0 ? (INT)-2147483647 - 1 : any(24);
+        const INT ew = doc->curXDen ? RoundToInt((long double)doc->baseXNum * w / doc->curXDen) : 0;
+        const INT eh = doc->curYDen ? RoundToInt((long double)doc->baseYNum * h / doc->curYDen) : 0;
+        UnitsToDeviceSize(&image.rec, &w, &h);
+        ASSERT_EQ(w, ew) << i;
+        ASSERT_EQ(h, eh) << i;
+
+        XFORMSTRUCT xf;
+        memset(&xf, 0, sizeof xf);
+        xf.refWidth = any(1 + rand_r(&seed) % 31);
+        xf.curWidth = any(1 + rand_r(&seed) % 31);
+        xf.refHeight = xf.curHeight = 1;
+        INT x = any(1 + rand_r(&seed) % 31), y = 0;
+        const INT ex = xf.curWidth != xf.refWidth && xf.refWidth != 0
+                           ? TruncToInt((long double)x * xf.curWidth / xf.refWidth)
+                           : x;
+        XformPoint(&xf, &x, &y, 0, 1);
+        ASSERT_EQ(x, ex) << i;
+    }
 }
 
 }  // namespace

@@ -252,4 +252,74 @@ TEST(Merge, RowFormatThroughTheSeparationTables)
     SetActiveCMYKCal(saved);
 }
 
+// A row of runs as layers hold them: clear, opaque and partly covered runs
+// of random lengths, alpha 0 and 255 among the partial ones too.
+Px RunRow(unsigned *seed, size_t pixels)
+{
+    Px row;
+    while (row.size() < pixels * 4) {
+        const int kind = rand_r(seed) % 3, length = 1 + rand_r(seed) % 23;
+        for (int i = 0; i < length; i++) {
+            for (int c = 0; c < 3; c++)
+                row.push_back((BYTE)rand_r(seed));
+            const int a = rand_r(seed) & 255;
+            row.push_back((BYTE)(kind == 0 ? 0 : kind == 1 ? 255 : a < 8 ? 0 : a > 247 ? 255 : a));
+        }
+    }
+    row.resize(pixels * 4);
+    return row;
+}
+
+// The fast paths of the Normal blend against the plain per-pixel loops:
+// random rows of every length to 70 at every start offset, over targets of
+// runs too, straight and premultiplied, keeping the target alpha or not.
+TEST(Merge, FastRowsMatchThePlainLoops)
+{
+    unsigned seed = 22;
+    for (int round = 0; round < 400; round++) {
+        const size_t count = (size_t)(round % 71), offset = (size_t)(rand_r(&seed) % 4);
+        const Px source = RunRow(&seed, count + offset), target = RunRow(&seed, count + offset);
+        for (int kind = 0; kind < 8; kind++) {
+            const bool straight = kind & 1, keep = kind & 2, paste = kind & 4;
+            Px out[2] = {target, target};
+            for (int fast = 0; fast < 2; fast++) {
+                MergeFastRows = fast;
+                const BYTE *s = source.data() + offset * 4;
+                BYTE *t = out[fast].data() + offset * 4;
+                if (paste)
+                    PasteRowThroughAlpha(s, t, (DWORD)count, 4,
+                                         (straight ? MERGE_STRAIGHT : 0) | (keep ? MERGE_KEEPALPHA : 0));
+                else if (straight)
+                    MergeRowStraight(s, t, (DWORD)count, 4, keep ? 8 : 0);
+                else
+                    MergeRowPremultiplied(s, t, (DWORD)count, 4, keep ? 8 : 0);
+            }
+            MergeFastRows = 1;
+            ASSERT_EQ(out[1], out[0]) << "round " << round << " kind " << kind;
+        }
+    }
+}
+
+TEST(Merge, ClearPixelsAreCountedFromEitherEnd)
+{
+    unsigned seed = 7;
+    for (int round = 0; round < 300; round++) {
+        const DWORD count = (DWORD)(round % 90);
+        Px row = RunRow(&seed, count);
+        const DWORD left = (DWORD)(rand_r(&seed) % (count + 1)), right = (DWORD)(rand_r(&seed) % (count + 1));
+        for (DWORD p = 0; p < count; p++)
+            if (p < left || p >= count - right)
+                row[p * 4 + 3] = 0;
+        for (int fromRight = 0; fromRight < 2; fromRight++) {
+            DWORD expect = 0;
+            while (expect < count && row[(fromRight ? count - 1 - expect : expect) * 4 + 3] == 0)
+                expect++;
+            EXPECT_EQ(CountClearPixels(row.data(), count, 4, fromRight), expect) << round;
+        }
+    }
+    const Px five = {1, 2, 3, 4, 0, 5, 6, 7, 8, 9};
+    EXPECT_EQ(CountClearPixels(five.data(), 2, 5, 0), 1u);
+    EXPECT_EQ(CountClearPixels(five.data(), 2, 5, 1), 0u);
+}
+
 }  // namespace

@@ -195,4 +195,54 @@ TEST_F(MergeWindow, CmykImages)
     EXPECT_EQ(StoreRow(w, 0), (Px{200, 0, 100, 40, 255}));
 }
 
+// Clear ends of a span are neither read nor written, with the same image
+// afterwards as the plain merge of the whole span: random spans of runs
+// (wholly clear ones among them) at random opacity, in every Normal and
+// mode flag, with and without noise.
+TEST_F(MergeWindow, ClearEndsOfASpanLeaveTheSameImage)
+{
+    unsigned seed = 640;
+    for (int round = 0; round < 300; round++) {
+        const int width = 40, x0 = rand_r(&seed) % width, x1 = x0 + rand_r(&seed) % (width - x0);
+        const int count = x1 - x0 + 1;
+        Px source((size_t)count * 4);
+        for (int p = 0; p < count; p++) {
+            const bool clear = round % 5 == 0 || p < count / 3 || rand_r(&seed) % 4 == 0;
+            for (int c = 0; c < 4; c++)
+                source[(size_t)p * 4 + c] = (BYTE)rand_r(&seed);
+            if (clear)
+                source[(size_t)p * 4 + 3] = 0;
+        }
+        const DWORD flags[] = {MERGE_STRAIGHT, 0, MERGE_STRAIGHT | MERGE_MULTIPLY, MERGE_ADD, MERGE_COPY};
+        const DWORD mergeFlags = flags[rand_r(&seed) % 5];
+        const int opacity = rand_r(&seed) % 3 == 0 ? 255 : rand_r(&seed) % 256;
+        const bool noise = round % 7 == 0;
+        std::vector<std::vector<BYTE>> rows[2];
+        int writes[2];
+        for (int fast = 0; fast < 2; fast++) {
+            MergeFastRows = fast;
+            HWND w = NewStoreImage(width, 1, 4, 0);
+            unsigned fill = 99;
+            Px start((size_t)width * 4);
+            for (BYTE &b : start)
+                b = (BYTE)rand_r(&fill);
+            SetStoreRow(w, 0, start);
+            if (noise)
+                StoreRecord(w)->channelValues[1] = 9;
+            Px s = source;
+            CrtSrand(5);
+            {
+                RowWatch watch(w);
+                EXPECT_EQ(MergeRowIntoWindow(w, s.data(), x0, x1, 0, 0, 0, opacity, mergeFlags), 0);
+                writes[fast] = watch.writes;
+            }
+            rows[fast] = {StoreRow(w, 0)};
+            CloseStoreImage(w);
+        }
+        MergeFastRows = 1;
+        ASSERT_EQ(rows[1], rows[0]) << "round " << round;
+        EXPECT_EQ(writes[1], writes[0]);
+    }
+}
+
 }  // namespace

@@ -199,3 +199,51 @@ TEST(UserPaint, MinimisedWindowsPaintTheirClassIconOrGetWmPaint)
     DestroyWindow(withIcon);
     DestroyWindow(without);
 }
+
+TEST(UserPaint, TheComposedScreenFollowsEveryChangeBetweenReads)
+{
+    // The screen is composed again only when something under it changed:
+    // text measured through screen DCs changes nothing, while drawing in a
+    // window, moving it, raising another over it and the desktop colour
+    // all reach the next read.
+    HWND low = MakeTop("low", WS_POPUP | WS_VISIBLE, 20, 20, 120, 80);
+    HWND high = MakeTop("high", WS_POPUP | WS_VISIBLE, 200, 20, 120, 80);
+    Pump();
+    auto fill = [](HWND w, COLORREF c) {
+        HDC dc = GetDC(w);
+        RECT all = {0, 0, 120, 80};
+        HBRUSH b = CreateSolidBrush(c);
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        ReleaseDC(w, dc);
+    };
+    fill(low, RGB(0, 0, 255));
+    fill(high, RGB(0, 255, 0));
+    EXPECT_EQ(ScreenPixel(30, 30), RGB(0, 0, 255));
+    for (int i = 0; i < 20; i++) {
+        HDC screen = GetDC(NULL);
+        RECT r = {0, 0, 0, 0};
+        DrawText(screen, "File", 4, &r, DT_SINGLELINE | DT_CALCRECT);
+        EXPECT_GT(r.right, 0);
+        ReleaseDC(NULL, screen);
+    }
+    EXPECT_EQ(ScreenPixel(30, 30), RGB(0, 0, 255));
+
+    fill(low, RGB(255, 0, 0));
+    EXPECT_EQ(ScreenPixel(30, 30), RGB(255, 0, 0)) << "drawn in the window";
+    SetWindowPos(high, NULL, 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+    EXPECT_EQ(ScreenPixel(50, 50), RGB(0, 255, 0)) << "moved, not drawn again";
+    EXPECT_NE(ScreenPixel(210, 90), RGB(0, 255, 0)) << "gone from where it was";
+    SetWindowPos(low, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOREDRAW);
+    EXPECT_EQ(ScreenPixel(50, 50), RGB(255, 0, 0)) << "raised over the other";
+
+    DestroyWindow(low);
+    DestroyWindow(high);
+    Pump();
+    const INT index = COLOR_BACKGROUND;
+    const COLORREF old = GetSysColor(COLOR_BACKGROUND), teal = RGB(0, 128, 128);
+    SetSysColors(1, &index, &teal);
+    EXPECT_EQ(ScreenPixel(30, 30), teal) << "the desktop colour";
+    SetSysColors(1, &index, &old);
+    EXPECT_EQ(ScreenPixel(30, 30), old);
+}
