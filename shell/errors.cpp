@@ -191,3 +191,8 @@ void DebugTrace(const char *format, ...)
     }
     SendMessage(DebugList, LB_SETCURSEL, at, 0);
 }
+
+void NoteUnbuilt(const char *service)
+{
+    DebugTrace("%s: not built", service);
+}

@@ -37,6 +37,7 @@ extern char FontSampleString[256];
 
 extern COLORSTRUCT NewImageCanvasColor;  // written as CanvasColor
 extern int DefaultNewImageX, DefaultNewImageY;
+extern int UndoPreference;       // PREFERENCES:VMM UNDO=, 1 on
 extern int DensitometerDisplayBottom, DensitometerDisplayCoords, DensitometerDisplayTop;
 extern int DensitometerMethod, DensitometerPosition[2], DensitometerRadius, DensitometerVisible;
 extern int DupeHorzOffset, DupeVertOffset;

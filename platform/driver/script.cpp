@@ -5,6 +5,7 @@
 #include "layer.h"
 #include "driver/driver.h"
 #include "user/dialog.h"
+#include "user/menu.h"
 #include "user/user.h"
 
 #include <png.h>
@@ -396,6 +397,15 @@ static void RunLine(int n, const std::string &line)
         std::string err;
         if (!dlg::DialogCommand(line.substr(6).c_str(), &err))
             Fail(n, line, err);
+    } else if (cmd == "menu") {
+        std::string file;
+        in >> file;
+        if (file.empty())
+            Fail(n, line, "needs FILE");
+        std::ofstream out(file, std::ios::app);
+        out << "== line " << n << "\n" << menu::DescribeShownMenus();
+        if (!out)
+            Fail(n, line, "cannot write " + file);
     } else if (cmd == "quit") {
         HWND main;
         {
