@@ -50,7 +50,7 @@ int ConvertRowFormat(BYTE *row, DWORD count, DWORD bytesIn, DWORD bytesOut, int 
 struct RAMPSTRUCT;
 
 // The raster commands' dialogs (1 OK) and mask operations (rastercmds.cpp).
-enum { DENSITY_AVERAGE = 2945 };
+enum { DENSITY_AVERAGE = 2945, MaxDensitometerRadius = 255 };
 extern void *DensitometerSamples;   // (2r+1) squared entries of 8 bytes
 int ColorPaletteDialog(HWND owner, COLORSTRUCT *palette, COLORSTRUCT *color, RAMPSTRUCT *ramp, int mode);
 int DensitometerOptionsDialog(HWND owner, BYTE *options);

@@ -27,6 +27,8 @@ int ResizeDensitometerSamples(int method, int radius)
     DensitometerSamples = NULL;
     if (method == DENSITY_AVERAGE || radius < 1)
         return 0;
+    if (radius > MaxDensitometerRadius)
+        return ReportError(ERR_NOMEMORY, "Sample Area Too Large");
     size_t side = 2 * (size_t)radius + 1;
     DensitometerSamples = calloc(side * side, 8);
     return DensitometerSamples ? 0 : ReportError(ERR_NOMEMORY, "Sample Area Too Large");

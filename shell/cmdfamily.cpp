@@ -422,6 +422,10 @@ static void ResizeFrame(void)
 
 static LRESULT ShowToolWindow(CMDSTRUCT *c)
 {
+    // The Lasso editor of draw mode is the layers toolbox; the rules grey
+    // the Lasso editor itself there.
+    if (c->id == IDM_SHOW_LASSOEDIT && CmdDrawMode(c))
+        return CmdAgain(c, IDM_SHOW_LAYERS, c->code, c->lParam);
     if (!CmdEnabled(c))
         return 0;
     // Commands the queue runs on the user-interface thread carry the queue.
@@ -446,8 +450,6 @@ static LRESULT ShowToolWindow(CMDSTRUCT *c)
         ShowToolbar(GetMenu(hwndFrame));
         break;
     case IDM_SHOW_LASSOEDIT:
-        if (CmdDrawMode(c))
-            return CmdAgain(c, IDM_SHOW_LAYERS, c->code, c->lParam);
         if (Toggle(c, c->queue, &LassoToolboxVisible))
             ShowLassoToolbox();
         else

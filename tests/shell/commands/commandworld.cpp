@@ -61,6 +61,8 @@ struct CommandWorld : ::testing::Environment {
         FreshDrawMenu();
         SetForegroundWindow(hwndFrame);
         Pump();
+        DebugConnect();
+        TakeTraces();
     }
     void TearDown() override
     {
