@@ -171,6 +171,8 @@
 #define IDM_IMAGE_SHADE       6404
 #define IDM_IMAGE_WARP        6410
 #define IDM_RENDER_OBJECTS    6415
+#define IDM_OBJ_DEACTIVATE    6186  // to the object layer: its window lost or gained activation
+#define IDM_OBJ_ACTIVATE      6187
 #define IDM_OBJ_MODECHANGE    6189  // to the object layer: the program mode changed
 #define IDM_CALC_FIRST        6430  // .. 6438: CALCULATE:NORMAL .. SUBTRACT-TARGET
 #define IDM_CALC_LAST         6438
