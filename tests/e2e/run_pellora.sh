@@ -144,28 +144,21 @@ expect_pixel "$work/zoom4.png" "the zoomed canvas fills the window with the canv
 # 3c. Draw mode and paint mode from the accelerator and the File menu: the
 # program starts in draw mode, where Cut needs a selected object; in paint
 # mode it cuts from the image. The Edit menu is read as it opens.
-run modes "expect window \" (P) (untitled) (300 x 200)\"
-key alt+e
+edit_menu="key alt+e
 wait
 menu $work/modes.txt
 key Escape
-key Escape
+key Escape"
+run modes "expect window \" (P) (untitled) (300 x 200)\"
+$edit_menu
 key ctrl+shift+p
 wait
-key alt+e
-wait
-menu $work/modes.txt
-key Escape
-key Escape
+$edit_menu
 key alt+f
 wait
 key w
 wait
-key alt+e
-wait
-menu $work/modes.txt
-key Escape
-key Escape
+$edit_menu
 command 6013"
 rc=$?
 check "the modes run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
