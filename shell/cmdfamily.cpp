@@ -405,11 +405,10 @@ static LRESULT CloseAll(CMDSTRUCT *c)
 }
 
 // The queue line's VISIBLE= has set the flag already while a queue plays.
-static bool Toggle(const CMDSTRUCT *c, const QUEUESTRUCT *queue, int *flag)
+static bool Toggle(const QUEUESTRUCT *queue, int *flag)
 {
     if (!(queue && (queue->flags & QUEUE_PLAYING)))
         *flag = *flag == 1 ? 0 : 1;
-    (void)c;
     return *flag == 1;
 }
 
@@ -432,48 +431,48 @@ static LRESULT ShowToolWindow(CMDSTRUCT *c)
     QUEUESTRUCT *uiQueue = (QUEUESTRUCT *)c->lParam;
     switch (c->id) {
     case IDM_SHOW_BRUSHES:
-        Toggle(c, c->queue, &BrushToolboxVisible);
+        Toggle(c->queue, &BrushToolboxVisible);
         break;
     case IDM_SHOW_COLORBAR:
-        Toggle(c, uiQueue, &PaletteWindowVisible);
+        Toggle(uiQueue, &PaletteWindowVisible);
         ShowPaletteBar();
         ResizeFrame();
         break;
     case IDM_SHOW_DENSITOMETER:
-        if (Toggle(c, c->queue, &DensitometerVisible))
+        if (Toggle(c->queue, &DensitometerVisible))
             DensitometerShow();
         else
             DensitometerHide();
         break;
     case IDM_SHOW_TOOLBAR:
-        Toggle(c, uiQueue, &ToolbarVisible);
+        Toggle(uiQueue, &ToolbarVisible);
         ShowToolbar(GetMenu(hwndFrame));
         break;
     case IDM_SHOW_LASSOEDIT:
-        if (Toggle(c, c->queue, &LassoToolboxVisible))
+        if (Toggle(c->queue, &LassoToolboxVisible))
             ShowLassoToolbox();
         else
             HideLassoToolbox();
         break;
     case IDM_SHOW_TOOLBOX:
-        if (Toggle(c, c->queue, &ToolboxVisible))
+        if (Toggle(c->queue, &ToolboxVisible))
             ShowToolbox();
         else
             HideToolbox();
         break;
     case IDM_SHOW_STATUSBAR:
-        Toggle(c, uiQueue, &StatusWindowVisible);
+        Toggle(uiQueue, &StatusWindowVisible);
         ShowStatusBar();
         ResizeFrame();
         break;
     case IDM_SHOW_TASKMAN:
-        if (Toggle(c, c->queue, &TaskManagerVisible))
+        if (Toggle(c->queue, &TaskManagerVisible))
             ShowTaskManager();
         else
             HideTaskManager();
         break;
     case IDM_SHOW_LAYERS:
-        Toggle(c, c->queue, &LayersToolboxVisible);
+        Toggle(c->queue, &LayersToolboxVisible);
         break;
     }
     CmdRecord(c, c->id);

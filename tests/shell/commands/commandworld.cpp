@@ -13,7 +13,7 @@
 
 TOOLSTATESTRUCT UiToolState;
 std::string WorldFolder;
-static HWND DebugListBox;
+static HWND DebugMonitor, DebugListBox;
 
 static LRESULT CALLBACK DebugMonitorProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -44,9 +44,9 @@ struct CommandWorld : ::testing::Environment {
         debug.lpfnWndProc = DebugMonitorProc;
         debug.lpszClassName = "Zov Debug Class";
         ASSERT_TRUE(RegisterClass(&debug));
-        HWND monitor = CreateWindowEx(0, "Zov Debug Class", "Zov Debugging Window", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+        DebugMonitor = CreateWindowEx(0, "Zov Debug Class", "Zov Debugging Window", WS_OVERLAPPEDWINDOW, 0, 0, 200,
                                       100, NULL, NULL, NULL, NULL);
-        DebugListBox = CreateWindowEx(0, "LISTBOX", "", WS_CHILD, 0, 0, 100, 100, monitor, NULL, NULL, NULL);
+        DebugListBox = CreateWindowEx(0, "LISTBOX", "", WS_CHILD, 0, 0, 100, 100, DebugMonitor, NULL, NULL, NULL);
         ASSERT_TRUE(DebugListBox);
         WNDCLASS wc = {};
         wc.lpfnWndProc = FrameWndProc;
@@ -67,6 +67,7 @@ struct CommandWorld : ::testing::Environment {
     void TearDown() override
     {
         CloseAllImages();
+        DestroyWindow(DebugMonitor);
         CloseSpillFile();
         std::string cleanup = "rm -rf '" + WorldFolder + "'";
         if (system(cleanup.c_str()) != 0)
