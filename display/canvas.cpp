@@ -3,7 +3,7 @@
 // calling thread's current tool; it guards the close of its window and
 // frees the image record with itself. User-interface thread.
 #include "display/display.h"
-#include "display/routelater.h"
+#include "raster/filltool.h"
 #include "imagestore/imagestore.h"
 #include "objects/objects.h"
 #include "raster/rowops.h"
@@ -43,6 +43,10 @@ static bool IsObjectTool(int tool)
     return tool == 2106 || tool == 2108 || tool == 2109 || tool == 2121 || tool == 2122;
 }
 
+IMAGEROUTESSTRUCT ImageRoutes = {ObjectWindowMessage, EyedropperClick, FillToolProc,
+                                 GuideMouseMsg,       SetToolCursor,   StatusPaneText,
+                                 ObjectFileDialog};
+
 LRESULT RouteCanvasInput(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam)
 {
     int tool = CurrentTool();
@@ -50,16 +54,16 @@ LRESULT RouteCanvasInput(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam
     case TOOL_SCROLL:
         return ScrollToolProc(canvas, message, wParam, lParam);
     case TOOL_PICKCOLOR:
-        return EyedropperClick(canvas, message, wParam, lParam);
+        return ImageRoutes.eyedropper(canvas, message, wParam, lParam);
     case TOOL_ZOOM:
         return ZoomToolProc(canvas, message, wParam, lParam);
     case TOOL_BRUSH:
         return BrushToolProc(canvas, message, wParam, lParam);
     case TOOL_FILL:
     case TOOL_TONEMASK:
-        return FillToolProc(canvas, message, wParam, lParam);
+        return ImageRoutes.fillTool(canvas, message, wParam, lParam);
     case 2120:
-        if (GuideMouseMsg(canvas, message, wParam, lParam, 0) == 0)
+        if (ImageRoutes.guideMouse(canvas, message, wParam, lParam, 0) == 0)
             return 0;
         break;
     default:
@@ -67,7 +71,7 @@ LRESULT RouteCanvasInput(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam
             return 1;
         break;
     }
-    LRESULT r = ObjectWindowMessage(canvas, message, wParam, lParam);
+    LRESULT r = ImageRoutes.objectMessage(canvas, message, wParam, lParam);
     if (message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_KEYUP)
         UpdateToolbarButtons((IMAGEWINSTRUCT *)GetWindowLongPtr(canvas, 0));
     return r;
@@ -79,7 +83,7 @@ LRESULT NotifyPaintTools(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam
     if (tool == TOOL_BRUSH)
         BrushToolProc(canvas, message, wParam, lParam);
     else if (tool == TOOL_FILL || tool == TOOL_TONEMASK)
-        FillToolProc(canvas, message, wParam, lParam);
+        ImageRoutes.fillTool(canvas, message, wParam, lParam);
     return 0;
 }
 
@@ -162,12 +166,12 @@ int QuerySaveObjectsOnClose(IMAGEWINSTRUCT *record)
     OBJDOCSTRUCT *doc = record->objDoc;
     if (!doc->fileName[0]) {
         char *name = tlsToolState ? tlsToolState->fileNames[ToolFileObjects] : NULL;
-        if (!name || ObjectFileDialog(name, IDM_FILE_SAVEOBJSAS) != 1)
+        if (!name || ImageRoutes.objectFileDialog(name, IDM_FILE_SAVEOBJSAS) != 1)
             return 0;
         snprintf(doc->fileName, sizeof doc->fileName, "%s", name);
     }
     StatusText(record->canvas, MessageText(MSG_SAVINGOBJECTS), GetObjectsFileName(record));
-    LRESULT r = ObjectWindowMessage(record->canvas, WM_COMMAND, IDM_FILE_SAVEOBJS, 0);
+    LRESULT r = ImageRoutes.objectMessage(record->canvas, WM_COMMAND, IDM_FILE_SAVEOBJS, 0);
     StatusText(record->canvas, "");
     return r == 0 ? 1 : 0;
 }
@@ -199,7 +203,7 @@ static void PaintHook(HWND canvas, WPARAM wParam, PAINTSTRUCT *ps)
         break;
     case TOOL_FILL:
     case TOOL_TONEMASK:
-        FillToolProc(canvas, WM_PAINT, wParam, (LPARAM)ps);
+        ImageRoutes.fillTool(canvas, WM_PAINT, wParam, (LPARAM)ps);
         break;
     case OVERLAY_CMYKSAMPLE:
         CMYKSamplePick(canvas, WM_PAINT, wParam, (LPARAM)ps);
@@ -243,7 +247,7 @@ static LRESULT OnPaint(HWND canvas, IMAGEWINSTRUCT *record, WPARAM wParam, LPARA
     ps.hdc = dc;
     PaintImageWindow(canvas, &ps);
     if (!IsImageBusy(record) || record->queue) {
-        ObjectWindowMessage(canvas, WM_PAINT, wParam, (LPARAM)&ps);
+        ImageRoutes.objectMessage(canvas, WM_PAINT, wParam, (LPARAM)&ps);
         if (active)
             PaintHook(canvas, wParam, &ps);
     }
@@ -263,9 +267,9 @@ static LRESULT OnSetCursor(HWND canvas, IMAGEWINSTRUCT *record, WPARAM wParam, L
         return DefWindowProc(canvas, WM_SETCURSOR, wParam, lParam);
     int tool = CurrentTool();
     if (record && (tool == TOOL_FILL || tool == TOOL_TONEMASK))
-        FillToolProc(canvas, WM_SETCURSOR, wParam, lParam);
+        ImageRoutes.fillTool(canvas, WM_SETCURSOR, wParam, lParam);
     else
-        SetToolCursor(tool);
+        ImageRoutes.toolCursor(tool);
     return 0;
 }
 
@@ -393,9 +397,9 @@ void UpdateImageCursor(IMAGEWINSTRUCT *record, int keysOnly)
         int tool = CurrentTool();
         if (PtInRect(&client, c)) {
             if (tool == TOOL_FILL || tool == TOOL_TONEMASK)
-                FillToolProc(canvas, WM_SETCURSOR, 0, 0);
+                ImageRoutes.fillTool(canvas, WM_SETCURSOR, 0, 0);
             else
-                SetToolCursor(tool);
+                ImageRoutes.toolCursor(tool);
         } else if (!keysOnly) {
             SetCursor(LoadCursor(NULL, IDC_ARROW));
         }

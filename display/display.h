@@ -21,6 +21,32 @@ void FlipBufferVertical(struct tagPIXBUFSTRUCT *buffer);
 // Draws the grid and guides that lie above the objects over the canvas,
 // within the rectangle (right and bottom exclusive; null for all of it).
 void DrawGridAndGuides(IMAGEWINSTRUCT *image, const RECT *clip);
+
+// The routines of other subsystems that image windows hand their input,
+// paints and notices to (canvas.cpp); tests put recording ones in their
+// place.
+struct IMAGEROUTESSTRUCT {
+    LRESULT (*objectMessage)(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT (*eyedropper)(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT (*fillTool)(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT (*guideMouse)(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam, int unused);
+    HCURSOR (*toolCursor)(int tool);
+    int (*statusPane)(HWND frame, int pane, const char *format, ...);
+    int (*objectFileDialog)(char *fileName, int command);
+};
+extern IMAGEROUTESSTRUCT ImageRoutes;
+
+// ---- Guides and rulers (rulers.cpp, startup.cpp) ----
+
+// The guides' mouse input on the canvas; 0 when it took the message.
+LRESULT GuideMouseMsg(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam, int unused);
+void CreateRulerWindows(HWND window);
+int LayoutRulers(HWND window, int flags);
+void RedrawRulers(IMAGEWINSTRUCT *record, int flags);
+void DrawRulerCursorMarks(IMAGEWINSTRUCT *record, HDC dc, const POINT *point, int flags);
+void LoadSaveDefaultGuides(int write);
+void InitGridGuideDefaults(void);
+void DefaultCaptionFont(void);
 // Draws the source part of a buffer of 32-bit pixels (size.cx x size.cy,
 // bottom-up) at the destination rectangle of the canvas, calibrated and on
 // palette displays dithered; flags 1 mirror vertically (a top-down buffer
@@ -243,9 +269,6 @@ int IsInViewCache(IMAGEWINSTRUCT *img, int x, int y);
 // the visible columns from the answer on; -1 when the row or the columns
 // are not in view.
 int RenderViewRowFromImage(HWND canvas, const BYTE *span, BYTE **out, int ix0, int ix1, int imageRow);
-
-// Least form until the fill tool's masks exist: leaves the span alone.
-int GetFillMaskRowAlpha(HWND canvas, BYTE *pixels, int x0, int x1, int y);
 
 // The colour cube for the file writers; the tables belong to the calling
 // thread and are built per file. CubeBuildPalette fills 216 entries with

@@ -1,7 +1,6 @@
 // Services over all image windows: whether any image is busy, and the
 // frame's menu installed in the MDI client.
 #include "display/display.h"
-#include "display/routelater.h"
 #include "imagestore/imagestore.h"
 #include "shell/shell.h"
 

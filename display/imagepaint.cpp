@@ -5,6 +5,7 @@
 // the image keeps the paint pending: the user-interface thread never waits
 // for the image's busy mutex.
 #include "display/viewcache.h"
+#include "raster/filltool.h"
 #include "imagestore/imagestore.h"
 #include "shell/shell.h"
 

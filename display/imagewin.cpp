@@ -2,7 +2,6 @@
 // carries the caption, frame and rulers; the list of image windows; the
 // WINDOW:SELECT, NEXT and PREVIOUS queue handlers. User-interface thread.
 #include "display/display.h"
-#include "display/routelater.h"
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "shell/queue.h"
@@ -114,8 +113,8 @@ static void OnActivated(HWND hwnd, HWND canvas, IMAGEWINSTRUCT *record)
     record->stateFlags |= STATE_ACTIVE;
     if ((ViewCacheMode == CACHE_ALL || ViewCacheMode == CACHE_TOP) && !record->viewCache)
         CreateViewCache(record);
-    ObjectWindowMessage(canvas, WM_COMMAND, IDM_OBJ_ACTIVATE, 0);
-    StatusPaneText(hwndFrame, 1, "%s", record->progress ? record->progress->text : "");
+    ImageRoutes.objectMessage(canvas, WM_COMMAND, IDM_OBJ_ACTIVATE, 0);
+    ImageRoutes.statusPane(hwndFrame, 1, "%s", record->progress ? record->progress->text : "");
     if (FullScreenView && !(record->stateFlags & STATE_MAXFULL)) {
         SendMessage(hwndMDIClient, WM_MDIMAXIMIZE, (WPARAM)hwnd, 0);
         record->stateFlags |= STATE_MAXFULL;
@@ -132,7 +131,7 @@ static LRESULT OnMDIActivate(HWND hwnd, IMAGEWINSTRUCT *record, WPARAM wParam, L
     HWND canvas = (HWND)GetWindowLongPtr(hwnd, 4);
     if ((HWND)wParam == hwnd) {
         if (canvas) {
-            ObjectWindowMessage(canvas, WM_COMMAND, IDM_OBJ_DEACTIVATE, 0);
+            ImageRoutes.objectMessage(canvas, WM_COMMAND, IDM_OBJ_DEACTIVATE, 0);
             NotifyPaintTools(canvas, UM_PAINTTOOLOFF, 0, 0);
         }
         if (record) {

@@ -2,7 +2,6 @@
 // guides and printing exist.
 #include "display/display.h"
 #include "shell/shell.h"
-#include "shell/services.h"
 #include "imagestore/imagestore.h"
 
 void LoadSaveDefaultGuides(int) {}

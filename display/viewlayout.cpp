@@ -3,7 +3,6 @@
 // rectangle. Geometry and tables change under ImageLock, since tasks read
 // them to refresh rows. User-interface thread.
 #include "display/display.h"
-#include "display/routelater.h"
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "shell/shell.h"

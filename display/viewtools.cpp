@@ -2,7 +2,6 @@
 // the rubber band) and the scroll tool (a drag moves the view). Their drag
 // state is the user-interface thread's.
 #include "display/display.h"
-#include "display/routelater.h"
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "shell/shell.h"

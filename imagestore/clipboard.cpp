@@ -1,7 +1,6 @@
 // The program's own clipboard image. Empty until an image is loaded or
 // copied into it.
 #include "imagestore/imagestore.h"
-#include "display/routelater.h"
 #include "shell/shell.h"
 
 CLIPBOARDSTRUCT ClipboardImage;
@@ -73,3 +72,5 @@ int PasteClipboardText(HWND)
     NoteUnbuilt("PasteClipboardText");
     return 0;
 }
+// Least form until the brush tool exists: nothing is told.
+void BrushToolNotify(HWND, int) {}

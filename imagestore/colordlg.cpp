@@ -1,7 +1,7 @@
 // The Windows colour dialog with the program's template, hook and custom
 // colours. Until the common dialogs exist it answers as though the user
 // had cancelled, and the colour stays as it was.
-#include "raster/pending.h"
+#include "imagestore/imagestore.h"
 
 int ChooseColorDialog(HWND owner, DWORD *color)
 {

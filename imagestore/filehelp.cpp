@@ -230,16 +230,6 @@ void CopyRowsReversed(void *destination, const void *source, DWORD count, DWORD 
     }
 }
 
-// Removes one pending keyboard message of the window (or, with 0, of the
-// calling thread): every key pressed during a long loop is eaten.
-BOOL EscapePressed(HWND hwnd)
-{
-    MSG msg;
-    if (!PeekMessage(&msg, hwnd, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE))
-        return FALSE;
-    return msg.message == WM_KEYUP && msg.wParam == VK_ESCAPE;
-}
-
 // Size, and the last-write time in local time as "month/day/year
 // (hour:minute:second)".
 void GetFileDateSize(HANDLE file, char *dateText, DWORD *size)

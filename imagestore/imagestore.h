@@ -281,5 +281,42 @@ void RenderImagePreview(HWND hwnd, PAINTSTRUCT *paint);
 
 int SelectImagePage(const char *path, IMAGEWINSTRUCT *img, int page);
 int GetLibraryImageInfo(const char *path, IMAGEINFOSTRUCT *info);
+void CloseImageLibraryMutex(void);
+
+// ---- The clipboard image (clipboard.cpp) ----
+
+void CloseSystemClipboardImage(void);
+void ResetClipboardWindow(HWND window);
+// The brush tool's notice of a canvas event.
+void BrushToolNotify(HWND canvas, int code);
+
+// ---- The import-image cache (importcache.cpp) ----
+
+// Reads an image file at screen resolution and answers its handle (1 or
+// more), or a value below 1 on failure.
+int LoadImportImage(IMAGEWINSTRUCT *image, const char *path, int zero, int *width, int *height,
+                    LONG *option1, LONG *option2);
+// Opens an image file only to learn its size, into a temporary record
+// (null when the cache gives none); 1 or more on success.
+int OpenImportImage(IMAGEWINSTRUCT *image, IMAGEWINSTRUCT **record, const char *path, int zero,
+                    LONG option1, LONG option2);
+void CloseImportImageFile(IMAGEWINSTRUCT *record);
+void ReleaseImportImage(INT handle);
+
+// ---- File and colour dialogs (filedlg.cpp, colordlg.cpp) ----
+
+// The program's file dialog: the name (260 characters) and the folder in
+// and out, open (save 0) or save (1), a filter list of pairs ended by an
+// empty text and the 1-based filter index in and out; 1 on OK, 2 when
+// cancelled or failed.
+int FileDialog(HWND owner, char *name, char *folder, const char *defaultExt, int save,
+               const char *title, const char *filters, DWORD *filterIndex);
+// The objects file dialog of a command: the chosen name into the buffer;
+// 1 on OK, 2 when cancelled.
+int ObjectFileDialog(char *fileName, int command);
+// The Windows colour dialog with the program's template: the colour in the
+// program's order (blue in the low byte, then green, then red) in and out;
+// 1 when one was chosen, 0 when cancelled or failed (failures reported).
+int ChooseColorDialog(HWND owner, DWORD *color);
 
 #endif

@@ -4,6 +4,7 @@
 #include "imagestore/viprivate.h"
 #include "imagestore/filedriver.h"
 #include "display/display.h"
+#include "objects/layers.h"
 #include "shell/shell.h"
 
 #include <errno.h>
@@ -110,15 +111,20 @@ static int MakeVImageTables(IMAGEWINSTRUCT *img)
     return ERR_OK;
 }
 
+// The image's layer list goes with its tables: made with one default layer
+// (none when memory runs out) and freed with them.
 int AllocVImageTables(IMAGEWINSTRUCT *img, int create)
 {
     if (!create) {
         FreeVImageTables(img);
+        LayerListInitFree(img, 0);
         return ERR_OK;
     }
     int result = MakeVImageTables(img);
-    if (result == ERR_OK)
+    if (result == ERR_OK) {
+        LayerListInitFree(img, 1);
         return ERR_OK;
+    }
     if (result == ERR_NOMEMORY)
         MessageBoxF(NULL, NULL, MB_OK, "%s %s", "Out Of Memory", "Unable to Allocate Virtual Image Tables");
     FreeVImageTables(img);

@@ -6,7 +6,6 @@
 #include "objects/bitmapfill.h"
 
 #include "imagestore/imagestore.h"
-#include "objects/objiolater.h"
 #include "shell/shell.h"
 
 BITMAPFILLSTRUCT *BitmapFills;
@@ -128,3 +127,4 @@ int GetBitmapFill(int index, BITMAPFILLSTRUCT *entry)
     LeaveCriticalSection(&ImageLock);
     return ok;
 }
+

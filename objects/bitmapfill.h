@@ -31,4 +31,11 @@ int AddBitmapFill(const char *path, IMAGEWINSTRUCT *image, int reload, int load,
 // entry.
 int GetBitmapFill(int index, BITMAPFILLSTRUCT *entry);
 
+// The object's bitmap rendered into the document's bitmap-fill rows for the
+// update rectangle, moved by dx, dy device pixels.
+int PrepareBitmapFill(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image,
+                      INT dx, INT dy, int soft, int pen);
+// Frees the document's bitmap-fill rows made for the screen.
+void ReleaseBitmapFillRows(IMAGEWINSTRUCT *image);
+
 #endif

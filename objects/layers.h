@@ -23,4 +23,13 @@ struct LAYERLISTSTRUCT {
     LAYERSTRUCT *layers;
 };
 
+struct IMAGEWINSTRUCT;
+
+// make = 1 gives the record a list of the default layer (0 when out of
+// memory), make = 0 frees it.
+int LayerListInitFree(IMAGEWINSTRUCT *image, int make);
+// Refills the layers toolbox's list from the window's layers.
+void RefreshLayersList(IMAGEWINSTRUCT *image);
+void DestroyLayersToolbox(void);
+
 #endif

@@ -17,7 +17,9 @@
 #include "objects/objtext.h"
 #include "objects/objxform.h"
 #include "objects/poly.h"
-#include "objects/renderlater.h"
+#include "objects/bitmapfill.h"
+#include "objects/gradfill.h"
+#include "objects/objselect.h"
 #include "objects/renderstate.h"
 #include "shell/shell.h"
 
@@ -718,4 +720,21 @@ void RedrawObjectArea(const INT *rect, IMAGEWINSTRUCT *image)
     memcpy(doc->updateRect, area, sizeof area);
     RedrawObjects(image, 0);
     memcpy(doc->updateRect, old, sizeof old);
+}
+
+// Least form until the outline view exists: draws nothing.
+int DrawObjectOutlineXor(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image)
+{
+    (void)object;
+    (void)transform;
+    (void)image;
+    return 1;
+}
+
+void InvalidateObjRect(const INT *rect, IMAGEWINSTRUCT *image)
+{
+    if (!image->canvas)
+        return;
+    RECT r = {rect[0], rect[1], rect[2] + 1, rect[3] + 1};
+    InvalidateRect(image->canvas, &r, FALSE);
 }

@@ -15,6 +15,11 @@ int RenderObjectTree(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINST
 int ComputeObjectBounds(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
 void ComputeSelectedBounds(IMAGEWINSTRUCT *image);
 void FreePolygonCaches(OBJSTRUCT *object);
+// The object's outline drawn with the exclusive-or pen (the outline view).
+int DrawObjectOutlineXor(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
+// The canvas repaints the rectangle (window pixels, right and bottom
+// inclusive) from the image when its paint comes.
+void InvalidateObjRect(const INT *rect, IMAGEWINSTRUCT *image);
 
 int RenderRectangle(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
 int RenderOval(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);

@@ -110,5 +110,15 @@ int ShadowStyleDialog(HWND window, BYTE *shadow);
 void RefreshLayersToolbox(IMAGEWINSTRUCT *image);
 int LayersOptionsDialog(HWND window, void *options);
 int RenderObjectsInPaintMode(const char *objectsFile, IMAGEWINSTRUCT *image);
+// The object layer's entry for messages and commands of an image window;
+// 0 when handled, 1 when the caller passes the message on.
+LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// 1 while the text tool is typing into a text object.
+extern int TextTypingActive;
+
+// Objects windows: a new one of the given size and canvas colour (set 1:
+// also the new-image size and colour of the thread); null when none made.
+IMAGEWINSTRUCT *NewObjectsWindow(DWORD width, DWORD height, const COLORSTRUCT *colour, int set);
+void InitObjectModule(void);
 
 #endif

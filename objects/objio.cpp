@@ -18,11 +18,10 @@
 #include "objects/bitmapfill.h"
 #include "objects/layers.h"
 #include "objects/objdisp.h"
-#include "objects/objiolater.h"
+#include "objects/objselect.h"
 #include "objects/objmisc.h"
 #include "objects/objtext.h"
 #include "objects/objxform.h"
-#include "objects/renderlater.h"
 #include "shell/shell.h"
 
 static const char Module[] = "objio";

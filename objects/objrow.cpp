@@ -11,7 +11,7 @@
 #include "imagestore/records.h"
 #include "objects/renderstate.h"
 #include "raster/merge.h"
-#include "raster/pending.h"
+#include "shell/shell.h"
 
 static const char Module[] = "objrow";
 

@@ -478,3 +478,10 @@ void ImageToWindow(IMAGEWINSTRUCT *img, INT *x, INT *y)
     }
     *y = Wrap32((long long)img->viewRect.bottom - *y);
 }
+
+void ImageCentreToObject(INT *x, INT *y, IMAGEWINSTRUCT *image)
+{
+    *x = (INT)(image->width >> 1);
+    *y = (INT)(image->height >> 1);
+    PixelsToUnits(image, x, y);
+}

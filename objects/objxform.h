@@ -11,6 +11,8 @@ void RotatePoint(INT angle, INT *x, INT *y, double sine, double cosine);
 void RotateVector(INT angle, INT length, INT *x, INT *y);
 void InverseXformPoint(const XFORMSTRUCT *xform, INT *x, INT *y, double sine, double cosine);
 void ComposeXform(XFORMSTRUCT *out, const XFORMSTRUCT *outer, XFORMSTRUCT *inner);
+// The image centre in object units.
+void ImageCentreToObject(INT *x, INT *y, IMAGEWINSTRUCT *image);
 
 void ShrinkRowNearest(BYTE *row, int width, int count, int step, int fraction, int bytesPerPixel);
 void StretchRowNearest(BYTE *row, int width, int count, int repeat, int fraction,

@@ -14,7 +14,7 @@
 #include "objects/objrow.h"
 #include "objects/objxform.h"
 #include "objects/polyedge.h"
-#include "objects/renderlater.h"
+#include "objects/gradfill.h"
 #include "objects/renderstate.h"
 
 static const char Module[] = "poly";

@@ -13,7 +13,7 @@
 #include "objects/objrow.h"
 #include "objects/poly.h"
 #include "objects/polyedge.h"
-#include "objects/renderlater.h"
+#include "objects/gradfill.h"
 #include "objects/renderstate.h"
 
 

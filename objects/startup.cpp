@@ -1,11 +1,10 @@
 // The object layer at start-up: the blank drawing window, the object
 // preferences and the layers toolbox.
 #include "objects/objects.h"
-#include "objects/objiolater.h"
+#include "objects/layers.h"
 #include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "shell/shell.h"
-#include "shell/services.h"
 
 // The window takes the thread's new-image block; with set 1 the given size
 // and colour go into that block first.
@@ -31,4 +30,3 @@ IMAGEWINSTRUCT *NewObjectsWindow(DWORD width, DWORD height, const COLORSTRUCT *c
 }
 
 void InitObjectModule(void) {}
-void DestroyLayersToolbox(void) {}

@@ -9,7 +9,7 @@
 #include "raster/cmyk.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
+#include "shell/shell.h"
 
 CMYKCALSTRUCT CMYKCalibration = {
     1, 0, 0, 0, nullptr, {30, 15, 30, 0, 0, 0, 22, 100, 100}, 0, {}, {}, nullptr, CMYKCurveCount,

@@ -2,7 +2,6 @@
 #include "raster/color.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
 
 int HueToByte(int hue)
 {

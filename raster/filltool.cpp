@@ -20,3 +20,26 @@ int FillToolCommand(HWND hwnd, int operation)
     LeaveCriticalSection(&ImageLock);
     return 0;
 }
+
+// Least form until the fill tool exists: takes nothing.
+LRESULT FillToolProc(HWND, UINT, WPARAM, LPARAM)
+{
+    return 1;
+}
+
+int IsFillMaskActive(IMAGEWINSTRUCT *record)
+{
+    return record && record->fillTool && (record->stateFlags & STATE_FILLOVERLAY) ? 1 : 0;
+}
+
+// Least form until the fill tool's masks exist: no pixel is marked and the
+// span is left alone.
+int GetFillMaskRowAlpha(HWND canvas, BYTE *pixels, int x0, int x1, int y)
+{
+    (void)canvas;
+    (void)pixels;
+    (void)x0;
+    (void)x1;
+    (void)y;
+    return 0;
+}

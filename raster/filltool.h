@@ -26,5 +26,12 @@ struct FILLTOOLSTRUCT {
 };
 
 int FillToolCommand(HWND hwnd, int operation);
+// The fill and tone-mask tools' canvas input; 0 when it took the message.
+LRESULT FillToolProc(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+// 1 when the record has a fill-tool record and its fill overlay is on.
+int IsFillMaskActive(IMAGEWINSTRUCT *record);
+// Sets the last byte of each span pixel to 255 where the fill mask of the
+// image row is set and to 0 elsewhere.
+int GetFillMaskRowAlpha(HWND canvas, BYTE *pixels, int x0, int x1, int y);
 
 #endif

@@ -5,7 +5,6 @@
 #include "raster/merge.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
 #include "raster/rowops.h"
 
 // The thread's two scratch rows: the target row read from the image, and its

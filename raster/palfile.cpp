@@ -8,7 +8,6 @@
 
 #include "imagestore/imagestore.h"
 #include "imagestore/tga.h"
-#include "raster/pending.h"
 #include "resources/commands.h"
 #include "shell/queue.h"
 #include "shell/shell.h"

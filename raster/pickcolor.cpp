@@ -3,7 +3,7 @@
 // palette; until then both choosers show the Windows colour dialog.
 #include "raster/color.h"
 
-#include "raster/pending.h"
+#include "imagestore/imagestore.h"
 
 int ColorChooser = 0;
 

@@ -4,7 +4,7 @@
 #include "raster/palette.h"
 
 #include "imagestore/records.h"
-#include "raster/pending.h"
+#include "display/display.h"
 #include "resources/commands.h"
 #include "shell/queue.h"
 #include "shell/shell.h"
@@ -20,6 +20,6 @@ int QueueApplyRamps(HWND window, QUEUESTRUCT *queue, int phase)
         return 0;
     IMAGEWINSTRUCT *record = (IMAGEWINSTRUCT *)GetWindowLongPtr(window, 0);
     if (record && (record->stateFlags & STATE_DRAWMODE))
-        ObjectWindowMessage(window, WM_COMMAND, IDM_GET_FILLRAMP, (LPARAM)&tlsToolState->fillRamp);
+        ImageRoutes.objectMessage(window, WM_COMMAND, IDM_GET_FILLRAMP, (LPARAM)&tlsToolState->fillRamp);
     return 0;
 }

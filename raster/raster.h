@@ -33,6 +33,20 @@
 #define MERGE_MODEMASK 0x1fec   // any of these: the row is merged by mode
 
 struct tagCMYKCALSTRUCT;
+struct IMAGEWINSTRUCT;
+
+// The colour pick tool's canvas input; 0 when it took the message.
+LRESULT EyedropperClick(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+// The CMYK sample picker's canvas input; 0 when it took the message.
+LRESULT CMYKSamplePick(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The display calibration and the densitometer.
+void InitDisplayCalibration(int on);
+int DensitometerShow(void);
+void DensitometerDestroy(void);
+// The densitometer's reading at the pointer (lParam: its position).
+void DensitometerUpdate(IMAGEWINSTRUCT *record, void *options, LPARAM position);
+extern BYTE DensitometerOptions[16];
 
 void ConvertColorRecord(COLORSTRUCT *color, int mode);
 int PickColor(HWND owner, COLORSTRUCT *color, int chooser);

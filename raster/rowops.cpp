@@ -2,7 +2,7 @@
 // alpha-mask writer and the clipboard transfers. None allocates or fails.
 #include "raster/rowops.h"
 
-#include "raster/pending.h"
+#include "imagestore/imagestore.h"
 
 static inline DWORD PixelBytes(DWORD n)
 {

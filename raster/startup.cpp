@@ -2,11 +2,14 @@
 // reach them.
 #include "raster/raster.h"
 #include "shell/shell.h"
-#include "shell/services.h"
 #include "imagestore/tga.h"
 
 #include <string.h>
 
+// Least forms until the display calibration and the densitometer exist:
+// nothing is calibrated, no densitometer is shown or read.
 void InitDisplayCalibration(int) {}
 int DensitometerShow(void) { return 1; }
 void DensitometerDestroy(void) {}
+BYTE DensitometerOptions[16];
+void DensitometerUpdate(IMAGEWINSTRUCT *, void *, LPARAM) {}

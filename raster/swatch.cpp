@@ -2,7 +2,7 @@
 #include "raster/color.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
+#include "display/display.h"
 
 // Picture-box message 1424 shows the picture of this descriptor (ten words
 // in the 32-bit program; the pixel address is pointer-sized here).

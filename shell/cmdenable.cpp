@@ -9,8 +9,8 @@
 #include "resources/commands.h"
 #include "imagestore/imagestore.h"
 #include "display/display.h"
-#include "display/routelater.h"
 #include "objects/objects.h"
+#include "raster/filltool.h"
 
 // What the rules read, gathered once per question.
 struct ENABLESTATE {

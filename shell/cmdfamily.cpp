@@ -6,10 +6,9 @@
 #include "resources/commands.h"
 #include "imagestore/imagestore.h"
 #include "display/display.h"
-#include "display/routelater.h"
 #include "objects/objects.h"
+#include "raster/filltool.h"
 #include "raster/raster.h"
-#include "shell/services.h"
 
 #include <string.h>
 

@@ -7,15 +7,14 @@
 #include "resources/commands.h"
 #include "imagestore/imagestore.h"
 #include "display/display.h"
-#include "display/routelater.h"
 #include "objects/objects.h"
 #include "objects/objio.h"
+#include "objects/layers.h"
 #include "raster/raster.h"
 #include "raster/color.h"
 #include "raster/filltool.h"
 #include "raster/palette.h"
 #include "raster/rowops.h"
-#include "shell/services.h"
 #include "zovcc/zovcc.h"
 
 #include <string.h>

@@ -546,3 +546,9 @@ void OnSysColorChange(void)
         if (w)
             EnumChildWindows(w, SysColorChangeEnumProc, 0);
 }
+
+IMAGEWINSTRUCT *GetActiveImage(void)
+{
+    HWND window = GetActiveImageWindow();
+    return window ? (IMAGEWINSTRUCT *)GetWindowLongPtr(window, 0) : nullptr;
+}

@@ -38,6 +38,7 @@ int ObjectMinFindRadius, ObjectMinNodeDistance, ObjectNodeMarkerRadius;
 int PaletteIxEnd, PaletteIxStart, PaletteWindowVisible;
 int RulerDpi[2], RulerFlag, RulerGuidesColor, RulerOrigin[2], RulerShowGuides, RulerState;
 int RulerTopOrigin, RulerUnits, SaveBitmapsWithObjects, ScrollStep, StatusPalettePatchIncr;
+int WarningFlags = 214;
 int StatusWindowVisible, SystemClipboardDepth, TabletButtonDownDelay, ToolboxPosition[2];
 
 const SETTINGSSTRUCT SettingsTable[] = {

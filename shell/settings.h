@@ -53,6 +53,9 @@ extern int ObjectMinFindRadius, ObjectMinNodeDistance, ObjectNodeMarkerRadius;
 extern int PaletteIxEnd, PaletteIxStart, PaletteWindowVisible;
 extern int RulerDpi[2], RulerFlag, RulerGuidesColor, RulerOrigin[2], RulerShowGuides, RulerState;
 extern int RulerTopOrigin, RulerUnits, SaveBitmapsWithObjects, ScrollStep, StatusPalettePatchIncr;
+// The PREFERENCES:WARN word; bit 64 asks before unsaved objects are lost.
+extern int WarningFlags;
+enum { WARN_UNSAVEDOBJS = 64 };
 extern int StatusWindowVisible, SystemClipboardDepth, TabletButtonDownDelay, ToolboxPosition[2];
 
 void LoadSettings(char *settingsFile);

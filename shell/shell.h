@@ -80,5 +80,24 @@ void FreeProgressRecord(IMAGEWINSTRUCT *img);
 int StatusText(HWND hwnd, const char *format, ...);
 void Progress(HWND hwnd, int n);
 void DiskActivityHook(HWND bar);
+// Text into a status pane of the frame: the characters written.
+int StatusPaneText(HWND frame, int pane, const char *format, ...);
+
+// ---- Background tasks (tasks.cpp) ----
+
+// 1 when another thread holds the mutex (an image's busy mutex).
+int IsMutexBusy(HANDLE mutex);
+
+// ---- Toolbox (toolwindows.cpp) ----
+
+// Sets the cursor of a tool by the keys now held.
+HCURSOR SetToolCursor(int tool);
+
+// ---- The frame (frame.cpp, winmain.cpp) ----
+
+// The record of the active image window; null without one.
+IMAGEWINSTRUCT *GetActiveImage(void);
+// The primary colour of the user-interface thread, kept at start-up.
+extern COLORSTRUCT CurrentColor;
 
 #endif

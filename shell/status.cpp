@@ -33,3 +33,9 @@ void DiskActivityHook(HWND bar)
 {
     (void)bar;
 }
+
+// Least form until the status bar exists: no pane shows anything.
+int StatusPaneText(HWND, int, const char *, ...)
+{
+    return 0;
+}

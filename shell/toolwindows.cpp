@@ -39,3 +39,9 @@ int ToolTipsPreference = 1;
 
 // Tips stay off until the tool-tip windows exist.
 void EnableToolTips(int) { NoteUnbuilt("EnableToolTips"); }
+
+// Least form until the toolbox exists: every tool's cursor is the arrow.
+HCURSOR SetToolCursor(int)
+{
+    return SetCursor(LoadCursor(NULL, IDC_ARROW));
+}

@@ -4,7 +4,9 @@
 // the frame runs inside the frame's close handling (TearDownApplication).
 #include "shell/shell.h"
 #include "raster/palette.h"
-#include "shell/services.h"
+#include "objects/layers.h"
+#include "objects/objio.h"
+#include "raster/cmyk.h"
 #include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"

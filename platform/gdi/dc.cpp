@@ -630,8 +630,9 @@ int WINAPI GetDeviceCaps(HDC hdc, int index)
 // --- the window manager's side of the surface seam ---
 
 // Defaults for a layer linked without the window manager (GDI's own tests,
-// tools): no dirty tracking, no screen. The window manager's definitions
-// replace these.
+// tools): no dirty tracking, no screen. Weak, because GDI sits below the
+// window manager and cannot call up into it: the window manager's
+// definitions replace these wherever it is linked in.
 __attribute__((weak)) void SurfaceAddDirty(Surface *surface, const RECT *rc)
 {
     (void)surface;

@@ -45,9 +45,8 @@ ColorTableRef &SysPal()
 
 } // namespace
 
-// UserSystemPaletteChanged belongs to the window manager; without one
-// linked in, nobody is told.
-// The window manager's, where it is linked in.
+// The window manager's, where it is linked in: weak references, null in a
+// layer linked without one.
 extern HWND WINAPI GetForegroundWindow(void) __attribute__((weak));
 extern HWND WINAPI GetAncestor(HWND hwnd, UINT flags) __attribute__((weak));
 
@@ -65,6 +64,10 @@ static bool RealizesInForeground(HWND hwnd, bool forceBackground)
     return fg && GetAncestor(hwnd, 2 /* GA_ROOT */) == fg;
 }
 
+// UserSystemPaletteChanged belongs to the window manager; without one
+// linked in, nobody is told. Weak, so that GDI's own tests and tools link
+// without the window manager while the window manager's definition
+// replaces this one wherever it is linked in.
 __attribute__((weak)) void UserSystemPaletteChanged(HWND hwndRealizer)
 {
     (void)hwndRealizer;

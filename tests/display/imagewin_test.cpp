@@ -4,13 +4,13 @@
 // prompt for unsaved objects, the drawing menu, the busy image's rules and
 // phantom windows.
 #include "display/display.h"
-#include "display/routelater.h"
 #include "driver/driver.h"
 #include "imagestore/imagestore.h"
 #include "objects/object.h"
 #include "objects/objects.h"
 #include "resources/commands.h"
 #include "shell/shell.h"
+#include "support/frameworld.h"
 
 #include <gtest/gtest.h>
 #include <stdarg.h>
@@ -27,44 +27,8 @@
 
 namespace {
 
-TOOLSTATESTRUCT UiToolState;
-std::string Folder;
-
-struct ImageWindowWorld : ::testing::Environment {
-    void SetUp() override
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/imagewin-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        Folder = name.data();
-        setenv("TMPDIR", Folder.c_str(), 1);
-        InitializeCriticalSection(&ImageLock);
-        ASSERT_TRUE(InitDisplay());
-        ASSERT_GT(InitVIMemory(), 0u);
-        ASSERT_EQ(OpenSpillFile(), 0);
-        UiToolState = MakeBuiltinToolState();
-        tlsToolState = &UiToolState;
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = FrameWndProc;
-        wc.cbWndExtra = 16;
-        wc.lpszClassName = "FRAMECLASS";
-        ASSERT_TRUE(RegisterClass(&wc));
-        hwndFrame = CreateWindowEx(0, "FRAMECLASS", "Image Window Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                   900, 700, NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(hwndFrame && hwndMDIClient);
-    }
-    void TearDown() override
-    {
-        CloseSpillFile();
-        std::string cleanup = "rm -rf '" + Folder + "'";
-        if (system(cleanup.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << Folder;
-    }
-};
-
-::testing::Environment *const world = ::testing::AddGlobalTestEnvironment(new ImageWindowWorld);
+::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("imagewin", "Image Window Test"));
 
 void Pump()
 {
@@ -161,7 +125,7 @@ std::string SavedName;   // the document's objects file when it was saved
 
 }  // namespace
 
-LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT FakeObjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     Note("object", message);
     if (message != WM_PAINT)
@@ -174,13 +138,13 @@ LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return ObjectAnswer;
 }
 
-LRESULT EyedropperClick(HWND, UINT message, WPARAM, LPARAM)
+static LRESULT FakeEyedropper(HWND, UINT message, WPARAM, LPARAM)
 {
     Note("eyedropper", message);
     return 0;
 }
 
-LRESULT FillToolProc(HWND, UINT message, WPARAM, LPARAM)
+static LRESULT FakeFillTool(HWND, UINT message, WPARAM, LPARAM)
 {
     Note("fill", message);
     if (message == WM_SETCURSOR)
@@ -189,12 +153,12 @@ LRESULT FillToolProc(HWND, UINT message, WPARAM, LPARAM)
 }
 
 // Every other tool shows the cross.
-HCURSOR SetToolCursor(int)
+static HCURSOR FakeToolCursor(int)
 {
     return SetCursor(LoadCursor(NULL, IDC_CROSS));
 }
 
-LRESULT GuideMouseMsg(HWND, UINT message, WPARAM, LPARAM, int)
+static LRESULT FakeGuideMouse(HWND, UINT message, WPARAM, LPARAM, int)
 {
     Note("guide", message);
     return GuideAnswer;
@@ -656,7 +620,7 @@ bool Saw(HWND window, WPARAM command)
 
 }  // namespace
 
-int StatusPaneText(HWND, int pane, const char *format, ...)
+static int FakeStatusPane(HWND, int pane, const char *format, ...)
 {
     char text[256];
     va_list args;
@@ -668,7 +632,7 @@ int StatusPaneText(HWND, int pane, const char *format, ...)
     return 1;
 }
 
-int ObjectFileDialog(char *fileName, int command)
+static int FakeObjectFileDialog(char *fileName, int command)
 {
     DialogCommand = command;
     if (DialogAnswer == 1)
@@ -1079,3 +1043,20 @@ TEST(ImageWindow, SmallBandZoomsOneStep)
     EXPECT_EQ(w.r->zoomX, ZoomList[one + 1]);
     UiToolState.currentTool = 2120;
 }
+
+namespace {
+
+// The recording tools above take the place of the program's own for every
+// test of this program.
+const bool RoutesRecorded = [] {
+    ImageRoutes.objectMessage = FakeObjectMessage;
+    ImageRoutes.eyedropper = FakeEyedropper;
+    ImageRoutes.fillTool = FakeFillTool;
+    ImageRoutes.guideMouse = FakeGuideMouse;
+    ImageRoutes.toolCursor = FakeToolCursor;
+    ImageRoutes.statusPane = FakeStatusPane;
+    ImageRoutes.objectFileDialog = FakeObjectFileDialog;
+    return true;
+}();
+
+}  // namespace

@@ -3,7 +3,6 @@
 // compared with the image pixel each zoom table entry names, converted the
 // way the screen's depth shows it.
 #include "display/display.h"
-#include "display/routelater.h"
 #include "imagestore/imagestore.h"
 #include "objects/layers.h"
 #include "objects/object.h"
@@ -534,11 +533,8 @@ TEST_F(ViewCache, ObjectsAreDrawnOverAllThatWasPainted)
     view.img->stateFlags |= STATE_DRAWMODE;
     view.img->objDoc = NewObjectDoc();
     SetObjectViewMapping(view.img);
-    LAYERSTRUCT layer = {};
-    layer.id = 1;
-    layer.flags = LAYER_VISIBLE | LAYER_EDITABLE;
-    LAYERLISTSTRUCT layers = {1, 0, &layer};
-    view.img->layers = &layers;
+    // The image's tables came with the default layer, id 1, visible.
+    ASSERT_TRUE(view.img->layers && view.img->layers->count == 1);
     // A solid red rectangle over canvas pixels 20..39 x 10..29.
     OBJDOCSTRUCT *doc = view.img->objDoc;
     auto units = [&](double v) { return (INT)(v * (doc->unitsPerPixel / 4096.0) + 0.5); };
@@ -565,6 +561,5 @@ TEST_F(ViewCache, ObjectsAreDrawnOverAllThatWasPainted)
         EXPECT_EQ(screen.At(21, 11), Shown(0xFF0000, 21, 11));
         EXPECT_EQ(view.Wrong(Pattern, {50, 0, 96, 64}), "");
     }
-    view.img->layers = nullptr;
     FreeObjectDoc(view.img);
 }

@@ -4,9 +4,11 @@
 // kinds, the information box and the window utilities.
 #include "display/display.h"
 #include "imagestore/imagestore.h"
+#include "objects/layers.h"
 #include "objects/objects.h"
 #include "platform/imagefmt/imagefmt.h"
 #include "shell/shell.h"
+#include "support/frameworld.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -31,47 +33,8 @@ int RecordBox(HWND, const char *text, const char *title, UINT)
     return IDOK;
 }
 
-TOOLSTATESTRUCT UiToolState;
-std::string Folder;
-
-// The program as far as new images need it: display, image store, the
-// user-interface thread's tool state and the frame with its MDI client.
-struct NewImageWorld : ::testing::Environment {
-    void SetUp() override
-    {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/newimage-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        Folder = name.data();
-        setenv("TMPDIR", Folder.c_str(), 1);
-        MessageBoxSink = RecordBox;
-        InitializeCriticalSection(&ImageLock);
-        ASSERT_TRUE(InitDisplay());
-        ASSERT_GT(InitVIMemory(), 0u);
-        ASSERT_EQ(OpenSpillFile(), 0);
-        UiToolState = MakeBuiltinToolState();
-        tlsToolState = &UiToolState;
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = FrameWndProc;
-        wc.cbWndExtra = 16;
-        wc.lpszClassName = "FRAMECLASS";
-        ASSERT_TRUE(RegisterClass(&wc));
-        hwndFrame = CreateWindowEx(0, "FRAMECLASS", "New Image Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900,
-                                   700, NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(hwndFrame && hwndMDIClient);
-    }
-    void TearDown() override
-    {
-        CloseSpillFile();
-        std::string cleanup = "rm -rf '" + Folder + "'";
-        if (system(cleanup.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << Folder;
-    }
-};
-
-::testing::Environment *const world = ::testing::AddGlobalTestEnvironment(new NewImageWorld);
+::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("newimage", "New Image Test", RecordBox));
 
 NEWIMAGESTRUCT Request(LONG width, LONG height, LONG model = MODEL_RGB)
 {
@@ -195,6 +158,25 @@ TEST(NewImage, WindowOfTheRequestedSizeColourAndDepth)
         Close(child);
         EXPECT_EQ(ImageWindowCount(), before);
     }
+}
+
+// Every new window has the default layer, made with the image's tables,
+// so that objects drawn in it go on that layer.
+TEST(NewImage, NewWindowHasTheDefaultLayer)
+{
+    NEWIMAGESTRUCT request = Request(64, 48, MODEL_RGB);
+    HWND child = NewVImage(hwndFrame, &request, 1);
+    ASSERT_NE(child, nullptr);
+    IMAGEWINSTRUCT *img = RecordOf(child);
+    ASSERT_NE(img->layers, nullptr);
+    ASSERT_EQ(img->layers->count, 1);
+    EXPECT_EQ(img->layers->activeIndex, 0);
+    const LAYERSTRUCT &layer = img->layers->layers[0];
+    EXPECT_EQ(layer.id, 1);
+    EXPECT_STREQ(layer.name, "A Layer");
+    EXPECT_EQ(layer.flags, (DWORD)(LAYER_ACTIVE | LAYER_EDITABLE | LAYER_VISIBLE | LAYER_EDITABLEKEPT));
+    EXPECT_TRUE(FreeOnAnotherThread(img->busyMutex));
+    Close(child);
 }
 
 TEST(NewImage, WidthAboveTheMaximumIsRefusedWithItsBox)

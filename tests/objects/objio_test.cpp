@@ -2,56 +2,59 @@
 // older versions built by hand, merging and recentring, embedded bitmaps
 // and their temporary folders, damaged files and failed saves.
 #include <gtest/gtest.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
 #include "objects/bitmapfill.h"
 #include "objects/layers.h"
 #include "objects/objdisp.h"
 #include "objects/objio.h"
-#include "objects/objiolater.h"
 #include "objects/objtext.h"
-#include "objects/renderlater.h"
 #include "objects/renderstate.h"
 #include "objects/pldbytes.h"
 #include "objects/objrow.h"
 #include "objects/objxform.h"
-#include "support/rowstoredouble.h"
 #include "shell/shell.h"
+#include "support/frameworld.h"
 
-extern int LastReportedCode;
+namespace {
 
-// The shell's lock and message box, recorded.
-CRITICAL_SECTION ImageLock;
-static int Boxes;
-static std::string LastBox;
+// The boxes the program shows, recorded: how many, and the last one's text
+// and title.
+int Boxes;
+std::string LastBox, LastTitle;
 
-int MessageBoxF(HWND owner, const char *title, UINT flags, const char *format, ...)
+int RecordBox(HWND, const char *text, const char *title, UINT)
 {
-    (void)owner;
-    (void)title;
-    (void)flags;
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
     Boxes++;
     LastBox = text;
+    LastTitle = title ? title : "";
     return IDOK;
 }
 
-namespace {
+// Objects files open into new windows of the frame.
+::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("objio", "Objects File Test", RecordBox));
+
+// Closes the image window of a record; the window frees the record.
+void CloseImageWindow(IMAGEWINSTRUCT *rec)
+{
+    HWND child = rec && rec->canvas ? GetParent(rec->canvas) : nullptr;
+    if (child)
+        SendMessage(hwndMDIClient, WM_MDIDESTROY, (WPARAM)child, 0);
+}
 
 using Bytes = std::vector<uint8_t>;
 
@@ -119,11 +122,6 @@ protected:
 
     void SetUp() override
     {
-        static bool lockMade = false;
-        if (!lockMade) {
-            InitializeCriticalSection(&ImageLock);
-            lockMade = true;
-        }
         char cwd[4096];
         oldCwd = getcwd(cwd, sizeof cwd);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -132,7 +130,7 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         Boxes = 0;
         LastBox.clear();
-        LastReportedCode = 0;
+        LastTitle.clear();
         SaveBitmapsWithObjects = 0;
         ObjectEditMode = 1;
     }
@@ -148,7 +146,7 @@ protected:
     std::string At(const std::string &name) const { return dir + "/" + name; }
 };
 
-// A draw-mode image window on the fake row store, zoom 1:1, with a layer
+// A draw-mode image window of the program, zoom 1:1, with a layer
 // list of the given names (index 0 the top) whose active layer is the
 // given index. Several may live at once; the row store goes with the last.
 struct Window {
@@ -160,9 +158,16 @@ struct Window {
     Window(int w, int h, std::vector<std::string> names = {"A Layer"}, int active = 0)
     {
         live++;
-        window = NewFakeImage(w, h, 4, 0xFF);
-        record = &FakeImageOf(window)->record;
-        record->canvas = window;
+        NEWIMAGESTRUCT request = UiToolState.newImage;
+        request.width = w;
+        request.height = h;
+        window = NewVImage(hwndFrame, &request, 1);
+        record = window ? (IMAGEWINSTRUCT *)GetWindowLongPtr(window, 0) : nullptr;
+        if (!record)
+            throw std::runtime_error("no image window");
+        // The window's own layer list and document give way to the test's.
+        LayerListInitFree(record, 0);
+        FreeObjectDoc(record);
         record->zoomX = record->zoomY = (DWORD)MAKELONG(1, 1);
         record->viewRect = {0, 0, w - 1, h - 1};
         record->stateFlags = STATE_DRAWMODE;
@@ -187,11 +192,9 @@ struct Window {
         if (list.layers != layers.data())
             MemFree(list.layers);
         record->layers = nullptr;
-        FreeObjectDoc(record);
-        if (--live == 0) {
+        CloseImageWindow(record);
+        if (--live == 0)
             DiscardPreviewRows();
-            FreeFakeImages();
-        }
     }
     IMAGEWINSTRUCT *rec() const { return record; }
     OBJDOCSTRUCT *doc() const { return record->objDoc; }
@@ -796,12 +799,6 @@ TEST_F(ObjioTest, MiddleVersionsReadTheirOwnFields)
 
 // ---- new windows, merging and recentring
 
-void FreeWindowRecord(IMAGEWINSTRUCT *rec)
-{
-    FreeObjectDoc(rec);
-    LayerListInitFree(rec, 0);
-    MemFree(rec);
-}
 
 TEST_F(ObjioTest, NewWindowsTakeTheCanvasOfTheFileAtMost640)
 {
@@ -838,7 +835,7 @@ TEST_F(ObjioTest, NewWindowsTakeTheCanvasOfTheFileAtMost640)
             EXPECT_EQ(bg.lightness, 100);
             EXPECT_EQ(bg.cyan + bg.hue + bg.saturation, 0);
         }
-        FreeWindowRecord(rec);
+        CloseImageWindow(rec);
     }
 }
 
@@ -993,7 +990,7 @@ TEST_F(ObjioTest, BitmapsOfOneNameFromTwoFoldersStayApart)
     ReadObjectsFile(At("y.pld").c_str(), rec, 0, 0);
     EXPECT_TRUE(Exists(At("open/temp1/4/pic.tga")));
     EXPECT_FALSE(Exists(At("open/temp2")));
-    FreeWindowRecord(rec);
+    CloseImageWindow(rec);
 
     RemoveObjectTempFiles();
     EXPECT_FALSE(Exists(At("open/temp1")));
@@ -1205,7 +1202,7 @@ TEST_F(ObjioTest, DamagedFilesAreRefusedAndChangeNothing)
         // Into a new window, a refused header makes no window.
         ReadObjectsFile("bad.pld", nullptr, 0, 1);
         if (ObjectsFileLastImage)
-            FreeWindowRecord(ObjectsFileLastImage);
+            CloseImageWindow(ObjectsFileLastImage);
     }
     // Nesting right at the limit still reads.
     WriteAll("deep.pld", file(13, [&](PldBytes &b) { nested(b, MaxObjectNesting); }));
@@ -1216,8 +1213,8 @@ TEST_F(ObjioTest, DamagedFilesAreRefusedAndChangeNothing)
     // A missing file is a system error, titled with its path.
     Boxes = 0;
     ReadObjectsFile("missing.pld", w.rec(), 0, 0);
-    EXPECT_EQ(LastReportedCode, -2);
-    EXPECT_EQ(Boxes, 0);
+    EXPECT_EQ(Boxes, 1);
+    EXPECT_EQ(LastTitle, "missing.pld") << LastBox;
 }
 
 TEST_F(ObjioTest, AFailedSaveKeepsTheOldFileWhole)
@@ -1232,8 +1229,9 @@ TEST_F(ObjioTest, AFailedSaveKeepsTheOldFileWhole)
     unlink("gone.tga");
     SaveBitmapsWithObjects = 1;
     w.rec()->stateFlags |= STATE_OBJMODIFIED;
+    Boxes = 0;
     EXPECT_EQ(WriteObjectsFile("keep.pld", w.rec(), 0), -4);
-    EXPECT_EQ(LastReportedCode, -2);
+    EXPECT_EQ(Boxes, 1);
     EXPECT_TRUE(w.rec()->stateFlags & STATE_OBJMODIFIED);
     EXPECT_EQ(ReadAll("keep.pld"), good);
     EXPECT_EQ(Shell("ls"), "keep.pld\n");  // no temporary file left
@@ -1264,3 +1262,41 @@ TEST_F(ObjioTest, TheBitmapFillTableKeepsOneEntryAPath)
 }
 
 }  // namespace
+
+// A new window has the default layer: its drawing is saved with that one
+// layer (its flags as they stand) and every object on it, and reads back
+// into a new window the same way.
+TEST_F(ObjioTest, ANewDrawingIsSavedWithItsDefaultLayer)
+{
+    NEWIMAGESTRUCT request = UiToolState.newImage;
+    request.width = 64;
+    request.height = 48;
+    HWND child = NewVImage(hwndFrame, &request, 1);
+    ASSERT_NE(child, nullptr);
+    IMAGEWINSTRUCT *rec = (IMAGEWINSTRUCT *)GetWindowLongPtr(child, 0);
+    ASSERT_TRUE(rec && rec->layers && rec->objDoc);
+    ObjListAppend(&rec->objDoc->objects, Leaf(OBJ_RECT, 1, 1));
+    ObjListAppend(&rec->objDoc->objects, Leaf(OBJ_OVAL, 2, 1));
+    ASSERT_EQ(WriteObjectsFile("new.pld", rec, 0), 0);
+    CloseImageWindow(rec);
+
+    const Bytes file = ReadAll("new.pld");
+    const std::string name = "A Layer";
+    auto at = std::search(file.begin(), file.end(), name.begin(), name.end());
+    ASSERT_NE(at, file.end());
+    const size_t pos = (size_t)(at - file.begin());
+    ASSERT_GE(pos, 8u);
+    EXPECT_EQ(U32At(file, pos - 8), 1u);  // one layer
+    EXPECT_EQ(U32At(file, pos - 4), (uint32_t)(LAYER_ACTIVE | LAYER_EDITABLE | LAYER_VISIBLE | LAYER_EDITABLEKEPT));
+
+    ReadObjectsFile("new.pld", nullptr, 0, 1);
+    IMAGEWINSTRUCT *read = ObjectsFileLastImage;
+    ASSERT_TRUE(read && read->objDoc && read->layers);
+    EXPECT_EQ(Boxes, 0) << LastBox;
+    ASSERT_EQ(read->layers->count, 1);
+    EXPECT_STREQ(read->layers->layers[0].name, "A Layer");
+    EXPECT_EQ(CountObjects(read->objDoc->objects), 2);
+    for (OBJSTRUCT *o = read->objDoc->objects.head; o; o = o->next)
+        EXPECT_EQ(o->layerId, read->layers->layers[0].id);
+    CloseImageWindow(read);
+}

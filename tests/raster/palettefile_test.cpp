@@ -1,6 +1,6 @@
 // Palette files: a TGA file that holds only a 256-entry colour map. A
 // short file leaves the palette as it was.
-#include "shell/services.h"
+#include "raster/palette.h"
 
 #include <gtest/gtest.h>
 

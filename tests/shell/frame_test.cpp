@@ -3,7 +3,6 @@
 #include "shell/shell.h"
 #include "display/display.h"
 #include "imagestore/imagestore.h"
-#include "shell/services.h"
 #include "shell/shellsvc.h"
 
 #include <gtest/gtest.h>

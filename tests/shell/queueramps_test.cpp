@@ -3,6 +3,7 @@
 // change nothing), and the current object's ramp as the line's start.
 #include "shell/queue.h"
 #include "shell/shell.h"
+#include "display/display.h"
 #include "imagestore/records.h"
 #include "raster/palette.h"
 #include "resources/commands.h"
@@ -29,7 +30,7 @@ std::vector<ObjectCall> ObjectCalls;
 
 }  // namespace
 
-LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+static LRESULT FakeObjectMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     ObjectCalls.push_back({window, message, wParam, lParam});
     if (message == WM_COMMAND && LOWORD(wParam) == IDM_GET_FILLRAMP) {
@@ -212,5 +213,15 @@ TEST(QueueTokens, AQuotedStretchKeepsItsBlanks)
         tokens.push_back(t);
     EXPECT_EQ(tokens, (std::vector<std::string>{"FILE:OPEN", "FILENAME=\"my file.tga", "TYPE=TGA"}));
 }
+
+}  // namespace
+
+namespace {
+
+// The recording object layer takes the place of the program's own.
+const bool ObjectLayerRecorded = [] {
+    ImageRoutes.objectMessage = FakeObjectMessage;
+    return true;
+}();
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "displaydouble.h"
 
 #include "imagestore/imagestore.h"
-#include "raster/pending.h"
 
 int SnapStep;
 HWND ActiveImageWindow;

@@ -6,7 +6,7 @@
 #include "display/display.h"
 #include "imagestore/records.h"
 #include "objects/pixbuf.h"
-#include "raster/pending.h"
+#include "imagestore/imagestore.h"
 
 ViewScreen Screen;
 

@@ -1,4 +1,5 @@
 #include "commandworld.h"
+#include "support/frameworld.h"
 #include "display/display.h"
 #include "driver/driver.h"
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <fstream>
 
-TOOLSTATESTRUCT UiToolState;
 std::string WorldFolder;
 static HWND DebugMonitor, DebugListBox;
 
@@ -22,22 +22,14 @@ static LRESULT CALLBACK DebugMonitorProc(HWND hwnd, UINT msg, WPARAM wParam, LPA
     return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-struct CommandWorld : ::testing::Environment {
+struct CommandWorld : FrameWorld {
+    CommandWorld() : FrameWorld("commands", "Command Test") {}
     void SetUp() override
     {
-        const char *base = getenv("TMPDIR");
-        std::string pattern = std::string(base && base[0] == '/' ? base : "/tmp") + "/commands-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back(0);
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        WorldFolder = name.data();
-        setenv("TMPDIR", WorldFolder.c_str(), 1);
-        InitializeCriticalSection(&ImageLock);
-        ASSERT_TRUE(InitDisplay());
-        ASSERT_GT(InitVIMemory(), 0u);
-        ASSERT_EQ(OpenSpillFile(), 0);
-        UiToolState = MakeBuiltinToolState();
-        tlsToolState = &UiToolState;
+        FrameWorld::SetUp();
+        if (::testing::Test::HasFatalFailure())
+            return;
+        WorldFolder = Folder;
         UndoPreference = 0;  // as start-up leaves it
         hInst = GetModuleHandle(NULL);
         WNDCLASS debug = {};
@@ -48,14 +40,6 @@ struct CommandWorld : ::testing::Environment {
                                       100, NULL, NULL, NULL, NULL);
         DebugListBox = CreateWindowEx(0, "LISTBOX", "", WS_CHILD, 0, 0, 100, 100, DebugMonitor, NULL, NULL, NULL);
         ASSERT_TRUE(DebugListBox);
-        WNDCLASS wc = {};
-        wc.lpfnWndProc = FrameWndProc;
-        wc.cbWndExtra = 16;
-        wc.lpszClassName = "FRAMECLASS";
-        ASSERT_TRUE(RegisterClass(&wc));
-        hwndFrame = CreateWindowEx(0, "FRAMECLASS", "Command Test", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700,
-                                   NULL, NULL, NULL, NULL);
-        ASSERT_TRUE(hwndFrame && hwndMDIClient);
         hAccelTable = LoadAccelerators(hInst, "XAJWIN_ACCELERATORS");
         ASSERT_TRUE(hAccelTable);
         FreshDrawMenu();
@@ -68,10 +52,7 @@ struct CommandWorld : ::testing::Environment {
     {
         CloseAllImages();
         DestroyWindow(DebugMonitor);
-        CloseSpillFile();
-        std::string cleanup = "rm -rf '" + WorldFolder + "'";
-        if (system(cleanup.c_str()) != 0)
-            ADD_FAILURE() << "could not remove " << WorldFolder;
+        FrameWorld::TearDown();
     }
 };
 

@@ -7,7 +7,6 @@
 #include "objects/object.h"
 #include "objects/objects.h"
 #include "raster/raster.h"
-#include "shell/services.h"
 #include "shell/shellsvc.h"
 
 #include <gtest/gtest.h>

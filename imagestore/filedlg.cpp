@@ -1,25 +1,20 @@
-// The least behaviour of the palette code's neighbours until their modules
-// are written:
-// - the file dialog is the plain Windows open or save dialog with the
-//   caller's filters, without the program's template and its Info button;
-//   an open asks for an existing file, a save asks before replacing one;
-// - the recorder records nothing.
-// They are weak, so that an owner's definition takes their place.
-#include "raster/pending.h"
-#include "shell/queue.h"
-
+// The program's file dialogs.
 #include <stdio.h>
 #include <string.h>
 
-#define WEAK __attribute__((weak))
+#include "imagestore/imagestore.h"
+#include "shell/shell.h"
 
 static bool IsSeparator(char c)
 {
     return c == '\\' || c == '/';
 }
 
-WEAK int FileDialog(HWND owner, char *name, char *folder, const char *defaultExt, int save,
-                    const char *title, const char *filters, DWORD *filterIndex)
+// The plain Windows open or save dialog with the caller's filters, without
+// the program's template and its Info button: an open asks for an existing
+// file, a save asks before replacing one.
+int FileDialog(HWND owner, char *name, char *folder, const char *defaultExt, int save,
+               const char *title, const char *filters, DWORD *filterIndex)
 {
     char initial[MAX_PATH], chosen[MAX_PATH];
     snprintf(initial, sizeof initial, "%s", folder ? folder : "");
@@ -62,12 +57,10 @@ WEAK int FileDialog(HWND owner, char *name, char *folder, const char *defaultExt
     return 1;
 }
 
-WEAK int RecordQueueCommand(HWND window, QUEUESTRUCT *queue, const char *name, LONG id, int mode)
+// Least form until the objects file dialog exists: always cancelled.
+int ObjectFileDialog(char *fileName, int command)
 {
-    (void)window;
-    (void)queue;
-    (void)name;
-    (void)id;
-    (void)mode;
-    return 0;
+    (void)fileName;
+    (void)command;
+    return 2;
 }
