@@ -391,4 +391,90 @@ TEST(Dispatch, HelpCommandsOpenTheHelpFile)
     EXPECT_EQ(asked[4].data, (ULONG_PTR)IDM_HELP_CONTEXT);
 }
 
+// Which commands a recording queue receives. The queue also plays, so that
+// every dialog is skipped and each command runs to its end.
+struct RecordRow {
+    int id;
+    Mode mode;
+    bool selection;
+    int recorded;                // the id recorded, 0 for none
+};
+
+const RecordRow Recorded[] = {
+    {IDM_TOOL_MOVER, PAINT, false, IDM_TOOL_MOVER},
+    {IDM_TOOL_ZOOM, PAINT, false, IDM_TOOL_ZOOM},
+    {IDM_TOOL_RECT, PAINT, false, IDM_TOOL_RECT},
+    {IDM_APPLY_EDGES, DRAW, true, IDM_APPLY_EDGES},
+    {IDM_APPLY_SHADOW, DRAW, true, IDM_APPLY_SHADOW},
+    {IDM_TEXT_OPTIONS, DRAW, true, IDM_TEXT_OPTIONS},
+    {IDM_DENSITOMETER_OPTS, PAINT, false, IDM_DENSITOMETER_OPTS},
+    {IDM_FILE_PRINT, PAINT, false, 0},  // printed from the queue, not recorded again
+    {IDM_FILE_PRINTSETUP, PAINT, false, IDM_FILE_PRINTSETUP},
+    {IDM_FILE_PAGESETUP, PAINT, false, IDM_FILE_PAGESETUP},
+    {IDM_PREFS_DISPLAY, PAINT, false, 0},
+    {IDM_PREFS_CALIB, PAINT, false, IDM_PREFS_CALIB},
+    {IDM_FILE_OPEN, PAINT, false, 0},  // the open failed
+    {IDM_FILE_CLOSE, PAINT, false, IDM_FILE_CLOSE},
+    {IDM_ENTER_DRAWMODE, PAINT, false, 0},
+    {IDM_WINDOW_REFRESH, PAINT, false, IDM_WINDOW_REFRESH},
+    {IDM_VIEW_PAGE, PAINT, false, IDM_VIEW_PAGE},
+    {IDM_VIEW_SELECT, PAINT, false, 0},
+    {IDM_VIEW_ZOOMIN, PAINT, false, IDM_VIEW_ZOOMIN},
+    {IDM_VIEW_FULL, PAINT, false, IDM_VIEW_FULL},
+    {IDM_VIEW_GRID, PAINT, false, IDM_VIEW_GRID},
+    {IDM_IMAGE_ALPHAMASK, PAINT, false, IDM_IMAGE_ALPHAMASK},
+    {IDM_IMAGE_COLORPLANE, PAINT, false, IDM_IMAGE_COLORPLANE},
+    {IDM_CALC_FIRST + 4, PAINT, false, IDM_CALC_FIRST + 4},
+    {IDM_WINDOW_TILE, PAINT, false, IDM_WINDOW_TILE},
+    {IDM_SHOW_TOOLBOX, PAINT, false, IDM_SHOW_TOOLBOX},
+    {IDM_SHOW_LASSOEDIT, DRAW, false, IDM_SHOW_LAYERS},
+    {IDM_WINDOW_NEXT, PAINT, false, 0},
+    {IDM_LAYERS_OPTIONS, PAINT, false, IDM_LAYERS_OPTIONS},
+    {IDM_NODE_FIRST, DRAW, true, IDM_NODE_FIRST},
+    {IDM_MASK_INVERT, PAINT, false, IDM_MASK_INVERT},
+    {IDM_MASK_REFRESH, PAINT, false, 0},
+    {IDM_ARRANGE_FRONT, DRAW, true, IDM_ARRANGE_FRONT},  // the object layer's, on the default path
+    {IDM_ARRANGE_FRONT, DRAW, false, 0},                 // refused: nothing selected
+};
+
+std::string RecordedIds(const std::vector<std::string> &traces)
+{
+    std::string ids;
+    for (const std::string &t : traces)
+        if (t.compare(0, 19, "RecordQueueCommand ") == 0)
+            ids += (ids.empty() ? "" : " ") + t.substr(19, t.find(':') - 19);
+    return ids;
+}
+
+TEST(Dispatch, ARecordingQueueGetsEachCommandThatRan)
+{
+    for (const RecordRow &row : Recorded) {
+        SCOPED_TRACE(row.id);
+        Image image(row.mode, row.selection);
+        QUEUESTRUCT queue = {};
+        queue.flags = QUEUE_RECORDING | QUEUE_PLAYING;
+        tlsQueue = &queue;
+        TakeTraces();
+        image.Command(row.id);
+        tlsQueue = nullptr;
+        EXPECT_EQ(RecordedIds(TakeTraces()), row.recorded ? std::to_string(row.recorded) : "");
+    }
+}
+
+// Ctrl+F2 turns recording on and off, in paint mode only.
+TEST(Dispatch, TheRecordCommandTogglesTheQueuesRecording)
+{
+    Image image(PAINT);
+    QUEUESTRUCT queue = {};
+    tlsQueue = &queue;
+    RunScript({"key ctrl+F2", "wait"});
+    EXPECT_TRUE(queue.flags & QUEUE_RECORDING);
+    RunScript({"key ctrl+F2", "wait"});
+    EXPECT_FALSE(queue.flags & QUEUE_RECORDING);
+    SendMessage(hwndFrame, WM_COMMAND, IDM_ENTER_DRAWMODE, 0);
+    RunScript({"key ctrl+F2", "wait"});
+    EXPECT_FALSE(queue.flags & QUEUE_RECORDING);
+    tlsQueue = nullptr;
+}
+
 }  // namespace
