@@ -37,6 +37,7 @@ struct Image {
             object->selected = 1;
             ObjListAppend(&r->objDoc->objects, object);
         }
+        TakeTraces();
     }
     ~Image()
     {
@@ -73,11 +74,25 @@ struct OwnerRow {
 };
 
 const OwnerRow Owners[] = {
-    {IDM_APPLY_EDGES, DRAW, true, "EdgeStyleDialog"},
-    {IDM_APPLY_BITMAP, DRAW, true, "ChooseBitmapObjectFile"},
-    {IDM_APPLY_BITMAPEDIT, DRAW, true, "ChooseBitmapObjectFile"},
+    // The object option dialogs start from the selected object's values.
+    {IDM_APPLY_EDGES, DRAW, true, "ObjectWindowMessage 2143, EdgeStyleDialog"},
+    {IDM_APPLY_BITMAP, DRAW, true, "ObjectWindowMessage 2146, ChooseBitmapObjectFile"},
+    {IDM_APPLY_BITMAPEDIT, DRAW, true, "ObjectWindowMessage 2146, ChooseBitmapObjectFile"},
+    {IDM_TEXT_OPTIONS, DRAW, true, "ObjectWindowMessage 2144, ObjectWindowMessage 2132"},
     {IDM_RAMP_EDIT, PAINT, false, "ColorPaletteDialog"},
-    {IDM_APPLY_SHADOW, DRAW, true, "ShadowStyleDialog"},
+    {IDM_RAMP_EDIT, DRAW, true, "ObjectWindowMessage 2145, ColorPaletteDialog"},
+    {IDM_APPLY_SHADOW, DRAW, true, "ObjectWindowMessage 2150, ShadowStyleDialog"},
+    // The object layer's own commands, and those no table names in draw
+    // mode; in paint mode the frame passes those on.
+    {IDM_TOOL_RECT, PAINT, false, "ObjectWindowMessage 2108"},
+    {IDM_ARRANGE_FRONT, DRAW, true, "ObjectWindowMessage 6600"},
+    {IDM_ARRANGE_FRONT, PAINT, true, ""},
+    {IDM_EDIT_APPLYTOOL, DRAW, true, "ObjectWindowMessage 6111"},
+    {IDM_LASSO_NEW, DRAW, true, "ObjectWindowMessage 6113"},
+    {IDM_FILE_NEWOBJS, DRAW, false, "ObjectWindowMessage 6000"},
+    {IDM_VIEW_LAYOUT, DRAW, false, "ObjectWindowMessage 6027"},
+    {IDM_NODE_FIRST, DRAW, true, "ObjectWindowMessage 28302"},
+    {IDM_NODE_LAST, DRAW, true, "ObjectWindowMessage 28311"},
     {IDM_DENSITOMETER_OPTS, PAINT, false, "DensitometerOptionsDialog"},
     {IDM_TOOLTIPS, PAINT, false, "EnableToolTips"},
     {IDM_FILL_FLYOUT, DRAW, false, ""},  // no toolbox shown: no flyout
@@ -145,6 +160,7 @@ TEST(Dispatch, DrawAndPaintModeSwitchFromTheMenuAndTheAccelerators)
     SendMessage(hwndFrame, WM_COMMAND, IDM_ENTER_PAINTMODE, 0);
     Pump();
     UiToolState.currentTool = IDM_TOOL_MOVER;
+    UiToolState.returnCommand = IDM_TOOL_PICK;
     auto drawing = [&] {
         EXPECT_EQ(GetMenu(hwndFrame), hDrawMenu);
         return UiToolState.mode == DrawingMode && (r->stateFlags & STATE_DRAWMODE);
@@ -208,6 +224,7 @@ TEST(Dispatch, CommandsForAGoneWindowOrABusyImageChangeNothing)
         gone = image.child;
     }
     ASSERT_FALSE(IsWindow(gone));
+    TakeTraces();
     for (int id : {IDM_FILE_CLOSE, IDM_VIEW_ZOOMIN, IDM_CALC_FIRST + 2, IDM_WINDOW_CLOSEALL, IDM_MASK_INVERT})
         EXPECT_EQ(DoCommand(gone, WM_COMMAND, id, 0), 0) << id;
     EXPECT_NE(UiToolState.mergeMode, IDM_CALC_FIRST + 2);
