@@ -74,6 +74,11 @@ extern thread_local VIBLOCKHOLDER tlsBlockHolder;
 
 extern DWORD VILRUCounter;  // starts at 1; under ImageLock
 
+// 0 when an image of width x height pixels of that many bytes can be a
+// virtual image; -5 when it is empty, a row is wider than a block, or its
+// rows or blocks are more than the store can number. Readers check a
+// file's size with it before they make anything.
+int CheckVImageSize(DWORD width, DWORD height, DWORD bytesPerPixel);
 int AllocVImageTables(IMAGEWINSTRUCT *img, int create);
 int GetVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
 int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);

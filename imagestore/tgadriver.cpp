@@ -245,7 +245,7 @@ int TgaOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
     }
     state->wantedBytesPerPixel = img->bytesPerPixel = wanted;
     state->rowBytes = state->width * wanted;
-    if (state->rowBytes > VIBlockSize)
+    if (CheckVImageSize(state->width, state->height, wanted) != ERR_OK)
         return FailOpen(img, state, ERR_UNSUPPORTED);
 
     if (state->colorMapped) {

@@ -200,7 +200,7 @@ int TifOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
         wanted = 5;
     DWORD fileRowBytes = (t.fileBits * t.width + 7) / 8;
     DWORD rowBytes = wanted * t.width;
-    if (rowBytes > VIBlockSize || fileRowBytes > VIBlockSize * 2)
+    if (CheckVImageSize(t.width, t.height, wanted) != ERR_OK || fileRowBytes > VIBlockSize * 2)
         return Fail(img, file, ERR_UNSUPPORTED);
 
     // The record's block holds this file's strip offsets, so a record left

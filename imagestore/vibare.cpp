@@ -16,14 +16,9 @@ int InitClipboardVImage(VIMAGESTRUCT *vi, DWORD size[2], int create)
     }
     if (vi->bytesPerPixel == 0)
         vi->bytesPerPixel = 4;
-    ULONGLONG rowBytes = (ULONGLONG)size[0] * vi->bytesPerPixel;
-    if (size[0] == 0 || size[1] == 0 || rowBytes > VIBlockSize)
-        return ERR_UNSUPPORTED;
-    vi->width = size[0];
-    vi->height = size[1];
-    vi->rowBytes = (DWORD)rowBytes;
-    vi->rowsPerBlock = VIBlockSize / vi->rowBytes;
-    vi->blockCount = (vi->height + vi->rowsPerBlock - 1) / vi->rowsPerBlock;
+    int result = SizeVImage(vi, size[0], size[1], vi->bytesPerPixel);
+    if (result != ERR_OK)
+        return result;
     vi->spillFileName = ClipboardSpillFile.path;
     vi->spillFileHandle = &ClipboardSpillFile.file;
     vi->slotBitmap = &ClipboardSpillSlotBitmap;

@@ -18,5 +18,9 @@ void DropVIBlock(VIMAGESTRUCT *vi, DWORD blockIndex);
 int WriteBackVIBlock(IMAGEWINSTRUCT *img, DWORD blockIndex);
 int ReopenSource(IMAGEWINSTRUCT *img);
 DWORD VIBlockBytes(const VIMAGESTRUCT *vi);
+// Width, height, bytes per pixel, row bytes, rows per block and block
+// count of a virtual image of that size; -5 when no virtual image holds it
+// (see CheckVImageSize).
+int SizeVImage(VIMAGESTRUCT *vi, DWORD width, DWORD height, DWORD bytesPerPixel);
 
 #endif

@@ -21,6 +21,47 @@ DWORD VIBlockBytes(const VIMAGESTRUCT *vi)
     return vi->rowsPerBlock * vi->rowBytes;
 }
 
+// ---- Sizes ----
+
+// Rows are numbered by signed 32-bit row numbers, and the bytes of an
+// image's blocks (what it takes of memory and of the spill file) are
+// counted in 32 bits.
+const ULONGLONG MaxVImageRows = 0x7FFFFFFF;
+const ULONGLONG MaxVImageBlocks = 0xFFFFFFFF / VIBlockSize;
+
+// Blocks of an image of that size, worked out in 64 bits; 0 for a size no
+// virtual image holds.
+static ULONGLONG VImageBlockCount(DWORD width, DWORD height, DWORD bytesPerPixel, DWORD *rowsPerBlock)
+{
+    ULONGLONG rowBytes = (ULONGLONG)width * bytesPerPixel;
+    if (rowBytes == 0 || rowBytes > VIBlockSize || height == 0 || height > MaxVImageRows)
+        return 0;
+    *rowsPerBlock = VIBlockSize / (DWORD)rowBytes;
+    ULONGLONG blocks = ((ULONGLONG)height + *rowsPerBlock - 1) / *rowsPerBlock;
+    return blocks <= MaxVImageBlocks ? blocks : 0;
+}
+
+int CheckVImageSize(DWORD width, DWORD height, DWORD bytesPerPixel)
+{
+    DWORD rowsPerBlock;
+    return VImageBlockCount(width, height, bytesPerPixel, &rowsPerBlock) ? ERR_OK : ERR_UNSUPPORTED;
+}
+
+int SizeVImage(VIMAGESTRUCT *vi, DWORD width, DWORD height, DWORD bytesPerPixel)
+{
+    DWORD rowsPerBlock = 0;
+    ULONGLONG blocks = VImageBlockCount(width, height, bytesPerPixel, &rowsPerBlock);
+    if (!blocks)
+        return ERR_UNSUPPORTED;
+    vi->width = width;
+    vi->height = height;
+    vi->bytesPerPixel = bytesPerPixel;
+    vi->rowBytes = width * bytesPerPixel;
+    vi->rowsPerBlock = rowsPerBlock;
+    vi->blockCount = (DWORD)blocks;
+    return ERR_OK;
+}
+
 // ---- Tables ----
 
 static void FreeVImageTables(IMAGEWINSTRUCT *img)
@@ -45,24 +86,17 @@ static void FreeVImageTables(IMAGEWINSTRUCT *img)
 }
 
 // Fills the virtual image from the record: the image spill file takes its
-// spilled blocks. A width, height or row that no block can hold is
-// refused as an unsupported image.
+// spilled blocks.
 static int FillVImage(IMAGEWINSTRUCT *img)
 {
     VIMAGESTRUCT *vi = &img->vimage;
-    ULONGLONG rowBytes = (ULONGLONG)img->width * img->bytesPerPixel;
-    if (img->width == 0 || img->height == 0 || img->bytesPerPixel == 0 || rowBytes > VIBlockSize)
-        return ERR_UNSUPPORTED;
-    vi->width = img->width;
-    vi->height = img->height;
-    vi->bytesPerPixel = img->bytesPerPixel;
-    vi->rowBytes = (DWORD)rowBytes;
+    int result = SizeVImage(vi, img->width, img->height, img->bytesPerPixel);
+    if (result != ERR_OK)
+        return result;
     vi->spillFileName = ImageSpillFile.path;
     vi->spillFileHandle = &ImageSpillFile.file;
     vi->slotBitmap = &ImageSpillSlotBitmap;
     vi->slotCount = ImageSpillSlotCount;
-    vi->rowsPerBlock = VIBlockSize / vi->rowBytes;
-    vi->blockCount = (vi->height + vi->rowsPerBlock - 1) / vi->rowsPerBlock;
     return ERR_OK;
 }
 

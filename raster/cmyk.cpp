@@ -298,16 +298,30 @@ struct NumberReader {
     }
 };
 
-static bool ReadTextFile(const char *path, std::string *text)
+// Room for one number of a CLT or CLC file with its separators: more than
+// twice the widest field the program writes.
+#define CMYKNumberChars 16
+#define CMYKTableChars ((CMYKCurveCount * 256 + CMYKCurveCount) * CMYKNumberChars)
+#define CMYKCurveChars (CMYKMaxPoints * 2 * CMYKCurveCount * CMYKNumberChars)
+
+// The first `limit` bytes of a regular file: the readers take no more
+// numbers than that holds, and a device or a FIFO holds no table.
+static bool ReadTextFile(const char *path, std::string *text, size_t limit)
 {
     HANDLE f = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return false;
+    if (GetFileType(f) != FILE_TYPE_DISK) {
+        CloseHandle(f);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     text->clear();
     char buf[8192];
     DWORD got = 0;
-    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0)
+    while (text->size() < limit && ReadFile(f, buf, (DWORD)min(sizeof buf, limit - text->size()), &got, nullptr) &&
+           got > 0)
         text->append(buf, got);
     CloseHandle(f);
     return true;
@@ -341,7 +355,7 @@ static void ReadControlPoints(NumberReader *in, CMYKCALSTRUCT *record)
 int ReadCMYKTables(const char *cltPath, char *clcPath, CMYKCALSTRUCT *record)
 {
     NumberReader in;
-    if (!ReadTextFile(cltPath, &in.text))
+    if (!ReadTextFile(cltPath, &in.text, CMYKTableChars))
         return SaveLastError(-2);
     bool dropCurves = false;
     for (int t = 0; t < CMYKCurveCount; t++) {
@@ -365,7 +379,7 @@ int ReadCMYKTables(const char *cltPath, char *clcPath, CMYKCALSTRUCT *record)
     if (dropCurves && clcPath)
         clcPath[0] = 0;
     NumberReader curves;
-    if (!dropCurves && clcPath && clcPath[0] && ReadTextFile(clcPath, &curves.text)) {
+    if (!dropCurves && clcPath && clcPath[0] && ReadTextFile(clcPath, &curves.text, CMYKCurveChars)) {
         ReadControlPoints(&curves, record);
     } else {
         record->pointCount = 0;

@@ -81,7 +81,9 @@ int ReadPaletteFile(const char *path, COLORSTRUCT *palette)
     if (file == HFILE_ERROR)
         return -1;
     TGAHEADERSTRUCT header = {};
-    if (!TgaReadHeaderAt((HANDLE)(INT_PTR)file, &header, nullptr)) {
+    // A device or a FIFO in the file's place holds no palette.
+    if (GetFileType((HANDLE)(INT_PTR)file) != FILE_TYPE_DISK ||
+        !TgaReadHeaderAt((HANDLE)(INT_PTR)file, &header, nullptr)) {
         _lclose(file);
         return -2;
     }

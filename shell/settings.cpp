@@ -295,21 +295,45 @@ static void ReadLine(char *line)
     ReadValue(row, p);
 }
 
+// The most of a settings file that is read: a whole line for every row of
+// the table and as many again for lines of no row.
+static const size_t SettingsFileMax = 2 * (size_t)SettingsCount * LineMax;
+
+// Only a regular file is read, so a device or a FIFO in its place ends
+// the read at once, and no more than SettingsFileMax bytes of it. Lines
+// end at LF (a CR before it is cut by ReadLine); the rest of a line
+// longer than LineMax - 1 characters is dropped.
 void ReadSettingsFile(const char *path)
 {
-    FILE *f = CrtFopen(path, "rt");
-    if (!f)
+    HANDLE file = CreateFile(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                             NULL);
+    if (file == INVALID_HANDLE_VALUE)
         return;
-    char line[LineMax];
-    while (fgets(line, sizeof line, f)) {
-        // The rest of an overlong line is read, and ignored, as lines of
-        // its own only when it holds a key; skip it here instead.
-        bool whole = strchr(line, '\n') || feof(f);
-        ReadLine(line);
-        while (!whole && fgets(line, sizeof line, f))
-            whole = strchr(line, '\n') || feof(f);
+    if (GetFileType(file) == FILE_TYPE_DISK) {
+        char line[LineMax];
+        size_t used = 0;
+        char chunk[4096];
+        DWORD got = 0;
+        size_t total = 0;
+        while (total < SettingsFileMax && ReadFile(file, chunk, sizeof chunk, &got, NULL) && got > 0) {
+            total += got;
+            for (DWORD i = 0; i < got; i++) {
+                if (chunk[i] != '\n') {
+                    if (used < sizeof line - 1)
+                        line[used++] = chunk[i];
+                    continue;
+                }
+                line[used] = 0;
+                ReadLine(line);
+                used = 0;
+            }
+        }
+        if (used) {
+            line[used] = 0;
+            ReadLine(line);
+        }
     }
-    fclose(f);
+    CloseHandle(file);
     ClampSettings();
 }
 

@@ -33,3 +33,8 @@ void DriverStart()
     user::g_screenHeight = h;
     user::g_screenBits = bits;
 }
+
+void DriverReplace(const DisplayDriver *d)
+{
+    g_driver = d;
+}

@@ -71,6 +71,10 @@ extern const DisplayDriver X11Driver;
 // x11 where DISPLAY is set, else headless).
 const DisplayDriver *Driver();
 void DriverStart();
+// Puts another driver in place once the layer has started, the screen
+// kept as it was: the fuzz targets' stand-in for a display whose
+// clipboard another program holds.
+void DriverReplace(const DisplayDriver *d);
 
 // --- what drivers call: input into the window manager, any thread ---
 
@@ -99,5 +103,24 @@ void ScriptStart();
 bool WaitIdle(DWORD ms);
 // Writes the composed screen as a PNG file; false with a reason on failure.
 bool WriteScreenPng(const char *path, std::string *error);
+
+// One line of the script as read: the command with what it needs. cmd is
+// empty for a blank line or a comment.
+struct ScriptLine {
+    std::string line;      // without its leading blanks and CR
+    std::string cmd;
+    std::vector<UINT> mods; // key, keydown, keyup: modifiers, key, extended
+    UINT vk = 0;
+    bool ext = false;
+    int v[4] = {0, 0, 0, 0}; // move .. dblclick: X Y; drag: X1 Y1 X2 Y2
+    bool right = false;     // the right button
+    int steps = 8;          // drag
+    int number = 0;         // command: ID; wait: ms
+    std::string what;       // expect: window, dialog or message
+    std::string text;       // type, snap, expect, dialog: the rest
+};
+// Parses one line of the script; false with the reason for a line that is
+// not a command or lacks what it needs.
+bool ParseScriptLine(const std::string &raw, ScriptLine *out, std::string *error);
 
 #endif

@@ -276,36 +276,95 @@ static bool AnyVisibleWindowTitled(const std::string &title)
 
 static const DWORD DefaultWait = 10000;
 
-static void RunLine(int n, const std::string &line)
+bool ParseScriptLine(const std::string &raw, ScriptLine *out, std::string *error)
 {
+    *out = ScriptLine();
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#')
+        return true;
+    line = line.substr(first);
+    out->line = line;
     std::istringstream in(line);
-    std::string cmd;
+    std::string &cmd = out->cmd;
     in >> cmd;
-    if (!WaitIdle(DefaultWait))
-        Fail(n, line, "the program did not become idle");
+    auto bad = [&](const char *why) {
+        *error = why;
+        return false;
+    };
     if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
         std::string name;
         in >> name;
-        std::vector<UINT> mods;
-        UINT vk = 0;
-        bool ext = false;
-        if (name.empty() || !ParseKey(name, &mods, &vk, &ext))
-            Fail(n, line, "unknown key name");
+        if (name.empty() || !ParseKey(name, &out->mods, &out->vk, &out->ext))
+            return bad("unknown key name");
+    } else if (cmd == "type") {
+        out->text = line.size() > 5 ? line.substr(5) : "";
+    } else if (cmd == "move" || cmd == "down" || cmd == "up" || cmd == "click" || cmd == "dblclick") {
+        if (!ReadInts(in, out->v, 2))
+            return bad("needs X Y");
+        std::string opt;
+        in >> opt;
+        out->right = opt == "right";
+        if (!opt.empty() && !out->right) {
+            *error = "unknown option '" + opt + "'";
+            return false;
+        }
+    } else if (cmd == "drag") {
+        if (!ReadInts(in, out->v, 4))
+            return bad("needs X1 Y1 X2 Y2");
+        if (!(in >> out->steps))
+            out->steps = 8;
+        if (out->steps < 1 || out->steps > 10000)
+            return bad("STEPS must be 1 to 10000");
+    } else if (cmd == "command") {
+        if (!(in >> out->number))
+            return bad("needs ID");
+    } else if (cmd == "wait") {
+        if (!(in >> out->number))
+            out->number = (int)DefaultWait;
+    } else if (cmd == "snap") {
+        in >> out->text;
+        if (out->text.empty())
+            return bad("needs FILE.png");
+    } else if (cmd == "expect") {
+        in >> out->what;
+        size_t q1 = line.find('"'), q2 = line.rfind('"');
+        if ((out->what != "window" && out->what != "dialog" && out->what != "message") || q1 == std::string::npos ||
+            q2 <= q1)
+            return bad("expected: expect window|dialog|message \"TEXT\"");
+        out->text = line.substr(q1 + 1, q2 - q1 - 1);
+    } else if (cmd == "dialog") {
+        out->text = line.substr(6);
+    } else if (cmd == "menu") {
+        in >> out->text;
+        if (out->text.empty())
+            return bad("needs FILE");
+    } else if (cmd != "quit") {
+        return bad("unknown command");
+    }
+    return true;
+}
+
+static void RunLine(int n, const ScriptLine &s)
+{
+    const std::string &line = s.line, &cmd = s.cmd;
+    if (cmd == "key" || cmd == "keydown" || cmd == "keyup") {
         if (cmd != "keyup") {
-            for (UINT m : mods)
+            for (UINT m : s.mods)
                 Key(m, true, 0, false);
-            Key(vk, true, 0, ext);
+            Key(s.vk, true, 0, s.ext);
         }
         if (cmd != "keydown") {
             if (cmd == "key")
                 WaitIdle(DefaultWait);
-            Key(vk, false, 0, ext);
-            for (auto it = mods.rbegin(); it != mods.rend(); ++it)
+            Key(s.vk, false, 0, s.ext);
+            for (auto it = s.mods.rbegin(); it != s.mods.rend(); ++it)
                 Key(*it, false, 0, false);
         }
     } else if (cmd == "type") {
-        std::string text = line.size() > 5 ? line.substr(5) : "";
-        for (char c : text) {
+        for (char c : s.text) {
             UINT vk;
             bool shift;
             KeyForChar((BYTE)c, &vk, &shift);
@@ -318,15 +377,8 @@ static void RunLine(int n, const std::string &line)
             WaitIdle(DefaultWait);
         }
     } else if (cmd == "move" || cmd == "down" || cmd == "up" || cmd == "click" || cmd == "dblclick") {
-        int v[2];
-        if (!ReadInts(in, v, 2))
-            Fail(n, line, "needs X Y");
-        std::string opt;
-        in >> opt;
-        bool right = opt == "right";
-        if (!opt.empty() && !right)
-            Fail(n, line, "unknown option '" + opt + "'");
-        UINT downMsg = right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, upMsg = right ? WM_RBUTTONUP : WM_LBUTTONUP;
+        const int *v = s.v;
+        UINT downMsg = s.right ? WM_RBUTTONDOWN : WM_LBUTTONDOWN, upMsg = s.right ? WM_RBUTTONUP : WM_LBUTTONUP;
         Mouse(WM_MOUSEMOVE, v[0], v[1]);
         if (cmd == "down")
             Mouse(downMsg, v[0], v[1]);
@@ -340,72 +392,46 @@ static void RunLine(int n, const std::string &line)
             }
         }
     } else if (cmd == "drag") {
-        int v[4];
-        if (!ReadInts(in, v, 4))
-            Fail(n, line, "needs X1 Y1 X2 Y2");
-        int steps = 8;
-        if (!(in >> steps))
-            steps = 8;
-        if (steps < 1 || steps > 10000)
-            Fail(n, line, "STEPS must be 1 to 10000");
+        const int *v = s.v;
         Mouse(WM_MOUSEMOVE, v[0], v[1]);
         Mouse(WM_LBUTTONDOWN, v[0], v[1]);
-        for (int i = 1; i <= steps; i++) {
+        for (int i = 1; i <= s.steps; i++) {
             if (!WaitIdle(DefaultWait))
                 Fail(n, line, "the program did not become idle");
-            Mouse(WM_MOUSEMOVE, v[0] + (v[2] - v[0]) * i / steps, v[1] + (v[3] - v[1]) * i / steps);
+            Mouse(WM_MOUSEMOVE, v[0] + (v[2] - v[0]) * i / s.steps, v[1] + (v[3] - v[1]) * i / s.steps);
         }
         if (!WaitIdle(DefaultWait))
             Fail(n, line, "the program did not become idle");
         Mouse(WM_LBUTTONUP, v[2], v[3]);
     } else if (cmd == "command") {
-        int id;
-        if (!(in >> id))
-            Fail(n, line, "needs ID");
         HWND active = GetActiveWindow();
         if (!active)
             Fail(n, line, "no active window");
-        PostMessageA(GetAncestor(active, GA_ROOT), WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        PostMessageA(GetAncestor(active, GA_ROOT), WM_COMMAND, MAKEWPARAM(s.number, 0), 0);
     } else if (cmd == "wait") {
-        int ms = (int)DefaultWait;
-        if (!(in >> ms))
-            ms = (int)DefaultWait;
-        if (!WaitIdle((DWORD)std::max(0, ms)))
+        if (!WaitIdle((DWORD)std::max(0, s.number)))
             Fail(n, line, "the program did not become idle in time");
     } else if (cmd == "snap") {
-        std::string file;
-        in >> file;
-        if (file.empty())
-            Fail(n, line, "needs FILE.png");
         std::string err;
-        if (!WriteScreenPng(file.c_str(), &err))
+        if (!WriteScreenPng(s.text.c_str(), &err))
             Fail(n, line, err);
     } else if (cmd == "expect") {
-        std::string what;
-        in >> what;
-        size_t q1 = line.find('"'), q2 = line.rfind('"');
-        if ((what != "window" && what != "dialog" && what != "message") || q1 == std::string::npos || q2 <= q1)
-            Fail(n, line, "expected: expect window|dialog|message \"TEXT\"");
-        std::string title = line.substr(q1 + 1, q2 - q1 - 1);
-        if (what == "dialog" && !dlg::DialogWithCaption(title.c_str()))
+        const std::string &title = s.text;
+        if (s.what == "dialog" && !dlg::DialogWithCaption(title.c_str()))
             Fail(n, line, "no open dialog has that caption");
-        if (what == "message" && !dlg::DialogWithText(title.c_str()))
+        if (s.what == "message" && !dlg::DialogWithText(title.c_str()))
             Fail(n, line, "no open dialog or message box shows that text");
-        if (what == "window" && !AnyVisibleWindowTitled(title))
+        if (s.what == "window" && !AnyVisibleWindowTitled(title))
             Fail(n, line, "no visible window has that title");
     } else if (cmd == "dialog") {
         std::string err;
-        if (!dlg::DialogCommand(line.substr(6).c_str(), &err))
+        if (!dlg::DialogCommand(s.text.c_str(), &err))
             Fail(n, line, err);
     } else if (cmd == "menu") {
-        std::string file;
-        in >> file;
-        if (file.empty())
-            Fail(n, line, "needs FILE");
-        std::ofstream out(file, std::ios::app);
+        std::ofstream out(s.text, std::ios::app);
         out << "== line " << n << "\n" << menu::DescribeShownMenus();
         if (!out)
-            Fail(n, line, "cannot write " + file);
+            Fail(n, line, "cannot write " + s.text);
     } else if (cmd == "quit") {
         HWND main;
         {
@@ -417,8 +443,6 @@ static void RunLine(int n, const std::string &line)
         PostMessageA(main, WM_CLOSE, 0, 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(DefaultWait));
         Fail(n, line, "the program did not end");
-    } else {
-        Fail(n, line, "unknown command");
     }
 }
 
@@ -436,12 +460,16 @@ static void RunScript(std::string path)
     int n = 0;
     while (std::getline(*in, line)) {
         n++;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        size_t first = line.find_first_not_of(" \t");
-        if (first == std::string::npos || line[first] == '#')
+        ScriptLine parsed;
+        std::string error;
+        bool ok = ParseScriptLine(line, &parsed, &error);
+        if (parsed.cmd.empty() && ok)
             continue;
-        RunLine(n, line.substr(first));
+        if (!WaitIdle(DefaultWait))
+            Fail(n, parsed.line, "the program did not become idle");
+        if (!ok)
+            Fail(n, parsed.line, error);
+        RunLine(n, parsed);
     }
 }
 

@@ -373,7 +373,8 @@ bool ParseDib(const BITMAPINFO *bmi, UINT usage, DCObj *dc, DibDesc *out)
     out->stride = ((out->width * out->bpp + 31) / 32) * 4;
     if (out->bpp <= 8) {
         int n = 1 << out->bpp;
-        if (clrUsed && (int)clrUsed < n)
+        // A count past the depth's table (however large) means the whole table.
+        if (clrUsed && clrUsed < (DWORD)n)
             n = (int)clrUsed;
         out->table.colors.resize((size_t)n);
         std::shared_ptr<PaletteObj> pal;

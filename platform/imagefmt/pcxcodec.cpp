@@ -8,6 +8,29 @@
 
 #include <new>
 
+// The byte after the encoded lines of `total` bytes that start at byte 128,
+// or 0 when the file ends before them.
+static size_t PcxLinesEnd(const BYTE *data, size_t size, bool rle, size_t total)
+{
+    if (!rle)
+        return size - 128 >= total ? 128 + total : 0;
+    size_t i = 128, o = 0;
+    while (o < total) {
+        if (i >= size)
+            return 0;
+        BYTE c = data[i++];
+        if ((c & 0xC0) != 0xC0) {
+            o++;
+        } else if (i < size) {
+            o += c & 0x3F;
+            i++;
+        } else {
+            return 0;
+        }
+    }
+    return i;
+}
+
 int ReadPcx(const BYTE *data, size_t size, int page, bool headerOnly, ImgImage *image)
 {
     if (size < 128 || data[0] != 0x0A || data[2] > 1)
@@ -60,6 +83,11 @@ int ReadPcx(const BYTE *data, size_t size, int page, bool headerOnly, ImgImage *
             for (int k = 0; k < 256; k++)
                 image->palette[k] = RGBQUAD{p[3 * k + 2], p[3 * k + 1], p[3 * k], 255};
         } else {
+            // A table marker after the lines with less than a table behind
+            // it is a file cut short; a file that ends with its lines is grey.
+            const size_t end = PcxLinesEnd(data, size, rle, bytesPerLine * planes * (size_t)height);
+            if (end && end < size && data[end] == 0x0C)
+                return IMGERR_CORRUPT;
             ImgGreyPalette(image, 256);
         }
     } else if (bits <= 4) {

@@ -138,6 +138,17 @@ BOOL WINAPI SetFileAttributes(LPCSTR lpFileName, DWORD attrs)
 
 // ------------------------------------------------------------ CreateFile
 
+int KernelOpen(const char *linuxPath, int flags, mode_t mode)
+{
+    int fd = open(linuxPath, flags | O_NONBLOCK, mode);
+    if (fd >= 0 && !(flags & O_NONBLOCK)) {
+        int now = fcntl(fd, F_GETFL);
+        if (now != -1)
+            fcntl(fd, F_SETFL, now & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
 HANDLE WINAPI CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECURITY_ATTRIBUTES,
                          DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes, HANDLE)
 {
@@ -182,7 +193,7 @@ HANDLE WINAPI CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD, LPSECU
         SetLastError(ERROR_ACCESS_DENIED);
         return INVALID_HANDLE_VALUE;
     }
-    int fd = open(p.c_str(), flags, mode);
+    int fd = KernelOpen(p.c_str(), flags, mode);
     if (fd < 0) {
         if (errno == EEXIST)
             SetLastError(ERROR_FILE_EXISTS);
@@ -484,13 +495,13 @@ BOOL WINAPI DeleteFile(LPCSTR lpFileName)
 // target is removed.
 static bool CopyContents(const std::string &from, const std::string &to, bool exclusive)
 {
-    int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = KernelOpen(from.c_str(), O_RDONLY | O_CLOEXEC, 0);
     if (in < 0) {
         SetErrorForErrno(errno, from);
         return false;
     }
     struct stat st;
-    if (fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(in);
         SetLastError(ERROR_ACCESS_DENIED);
         return false;

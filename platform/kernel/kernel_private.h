@@ -155,6 +155,10 @@ struct KFile : KObject {
 std::shared_ptr<KFile> FileFromHandle(HANDLE h);
 // A write through the layer sets the file's archive attribute again.
 void MarkArchive(KFile *f);
+// open(2) that never waits for the other end of a pipe, as opening a file
+// on Windows never does: a FIFO without a writer opens at once and reads
+// as ended. The descriptor blocks as usual once open.
+int KernelOpen(const char *linuxPath, int flags, mode_t mode);
 // The Win32 attributes of the file at a Linux path with its stat record.
 DWORD KernelAttributesOf(const std::string &path, const struct stat &st);
 // Text into a caller's buffer: the length without the terminator when it

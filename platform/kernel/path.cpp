@@ -84,6 +84,10 @@ std::string PlatformUtf8ToCp1252(const char *text)
             cp = (cp << 6) | (*p & 0x3F);
             p++;
         }
+        // An overlong form (a NUL or a '/' spelt in two bytes) is not UTF-8.
+        static const unsigned Shortest[4] = {0, 0x80, 0x800, 0x10000};
+        if (cp < Shortest[extra])
+            ok = false;
         char c = '?';
         if (ok) {
             if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF))

@@ -149,7 +149,7 @@ FILE *CrtFopen(const char *path, const char *mode)
     default: flags |= (update ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
     }
     std::string p = PlatformResolvePath(path);
-    int fd = open(p.c_str(), flags, 0666);
+    int fd = KernelOpen(p.c_str(), flags, 0666);
     if (fd < 0)
         return nullptr;
     char plain[4] = {mode[0], 0, 0, 0};

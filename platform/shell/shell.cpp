@@ -302,6 +302,8 @@ static bool FileUriPath(const std::string &uri, std::string *path)
                 return false;
             *path += (char)(hi * 16 + lo);
             i += 2;
+        } else if (c == 0) {
+            return false; // a NUL would split the name in two in the drop
         } else {
             *path += c;
         }

@@ -132,15 +132,17 @@ static std::string WithCrLf(const std::string &s)
     return out;
 }
 
+// Empty text from another program comes as no bytes at all: a null
+// pointer that must not reach strnlen.
 std::string ClipTextFromUtf8(const char *utf8, size_t len)
 {
-    std::string s(utf8, strnlen(utf8, len));
+    std::string s(utf8, utf8 ? strnlen(utf8, len) : 0);
     return WithCrLf(PlatformUtf8ToCp1252(s.c_str()));
 }
 
 std::string ClipTextFromLatin1(const char *latin1, size_t len)
 {
-    return WithCrLf(std::string(latin1, strnlen(latin1, len)));
+    return WithCrLf(std::string(latin1, latin1 ? strnlen(latin1, len) : 0));
 }
 
 bool ClipDibToBmpFile(const BYTE *dib, size_t size, std::vector<BYTE> *file)

@@ -11,6 +11,7 @@
 #include "user/user.h"
 
 #include <algorithm>
+#include <vector>
 #include <string.h>
 
 namespace user {
@@ -423,7 +424,8 @@ bool ConvertInput(Queue *q, RawInput &in)
 void ActivateWindow(HWND hwnd, int how)
 {
     HWND old;
-    Surface *surface = nullptr;
+    std::vector<Surface *> raised; // bottom to top: the window, then the ones it owns
+    Surface *focused = nullptr;
     {
         Guard g(UserLock());
         Wnd *w = WndLocked(hwnd);
@@ -449,9 +451,19 @@ void ActivateWindow(HWND hwnd, int how)
                 w->owner->lastActivePopup = hwnd;
             if (w->style & WS_VISIBLE) {
                 InsertChildLocked(g_desktop, w, HWND_TOP);
-                surface = w->surface;
-                if (surface)
-                    SurfaceAddRefLocked(surface);
+                RaiseOwnedLocked(w);
+                focused = w->surface;
+                const auto &v = g_desktop->children;
+                for (auto it = v.rbegin(); it != v.rend(); ++it) {
+                    Wnd *t = *it;
+                    Wnd *o = t;
+                    while (o && o != w)
+                        o = o->owner;
+                    if (o && t->surface && (t->style & WS_VISIBLE)) {
+                        SurfaceAddRefLocked(t->surface);
+                        raised.push_back(t->surface);
+                    }
+                }
             }
         }
     }
@@ -472,9 +484,9 @@ void ActivateWindow(HWND hwnd, int how)
     }
     if (!hwnd)
         return;
-    if (surface) {
-        Driver()->surfaceRaise(surface, true);
-        SurfaceRelease(surface);
+    for (Surface *s : raised) {
+        Driver()->surfaceRaise(s, s == focused);
+        SurfaceRelease(s);
     }
     SendMessageA(hwnd, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(hwnd, WM_ACTIVATE, MAKEWPARAM(how, IsIconic(hwnd) ? 1 : 0), (LPARAM)old);

@@ -1,7 +1,8 @@
-// The multiple-document interface: the "MDICLIENT" class and its WM_MDI*
-// messages, DefFrameProc, DefMDIChildProc, TranslateMDISysAccel, the
-// window list at the end of the window menu, and a maximised child's
-// system menu and buttons in the frame's menu bar.
+// The multiple-document interface: the "MDICLIENT" class, its WM_MDI*
+// messages and its scroll bars over the children, DefFrameProc,
+// DefMDIChildProc, TranslateMDISysAccel, the window list at the end of the
+// window menu, and a maximised child's system menu and buttons in the
+// frame's menu bar.
 #include "user/controls.h"
 #include "user/dialog.h"
 #include "user/menu.h"
@@ -29,6 +30,8 @@ struct Client {
     bool barButtons = false;    // the frame's bar holds the child's buttons
     HMENU barMenu = nullptr;    // the frame menu they were put into
     int cascade = 0;            // next default position step
+    bool hbar = false, vbar = false; // the scroll bars its style asked for
+    bool scrolling = false;     // its bars are being set or its children moved
 };
 
 std::recursive_mutex g_lock;
@@ -132,6 +135,8 @@ HWND Frame(HWND client)
 {
     return GetParent(client);
 }
+
+void UpdateScrollBars(HWND client);
 
 // Removes the child's buttons from the frame's bar.
 void RemoveButtons(HWND client, Client *c)
@@ -278,6 +283,7 @@ void Maximize(HWND client, HWND child)
         c->maximized = true;
         AddButtons(client, c, child);
     }
+    UpdateScrollBars(client);
     ShowWindow(child, SW_SHOWMAXIMIZED);
     RECT r = MaxRect(client, child);
     SetWindowPos(child, HWND_TOP, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOACTIVATE);
@@ -296,6 +302,117 @@ void Restore(HWND client, HWND child)
         }
     }
     ShowWindow(child, SW_RESTORE);
+    UpdateScrollBars(client);
+}
+
+// The client's scroll bars show only while a child reaches past its client
+// area; their ranges span the children and the area, which is at position
+// 0. A maximised child fills the area and takes the bars away.
+void UpdateScrollBars(HWND client)
+{
+    bool hbar, vbar, maximized;
+    std::vector<HWND> kids;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        Client *c = ClientOf(client);
+        if (!c || (!c->hbar && !c->vbar) || c->scrolling)
+            return;
+        c->scrolling = true;
+        hbar = c->hbar;
+        vbar = c->vbar;
+        maximized = c->maximized;
+        kids = c->children;
+    }
+    RECT all = {0, 0, 0, 0};
+    bool any = false;
+    for (HWND k : kids) {
+        if (!IsWindow(k) || !IsWindowVisible(k))
+            continue;
+        RECT r;
+        GetWindowRect(k, &r);
+        MapWindowPoints(NULL, client, (POINT *)&r, 2);
+        if (!any)
+            all = r;
+        else
+            UnionRect(&all, &all, &r);
+        any = true;
+    }
+    // The area without the bars; each bar shown takes its width from it,
+    // which may make the other one needed.
+    RECT rc;
+    GetClientRect(client, &rc);
+    DWORD style = (DWORD)GetWindowLongA(client, GWL_STYLE);
+    int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+    int fullW = rc.right + ((style & WS_VSCROLL) ? cx : 0), fullH = rc.bottom + ((style & WS_HSCROLL) ? cy : 0);
+    bool needH = false, needV = false;
+    int w = fullW, h = fullH;
+    for (int i = 0; i < 2 && any && !maximized; i++) {
+        needH = hbar && (all.left < 0 || all.right > w);
+        needV = vbar && (all.top < 0 || all.bottom > h);
+        w = fullW - (needV ? cx : 0);
+        h = fullH - (needH ? cy : 0);
+    }
+    SCROLLINFO si = {sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 0, 0, 0, 0};
+    if (hbar) {
+        si.nMin = needH ? std::min<int>(all.left, 0) : 0;
+        si.nMax = needH ? std::max<int>(all.right, w) - 1 : 0;
+        si.nPage = needH ? (UINT)std::max(w, 1) : 0;
+        SetScrollInfo(client, SB_HORZ, &si, TRUE);
+    }
+    if (vbar) {
+        si.nMin = needV ? std::min<int>(all.top, 0) : 0;
+        si.nMax = needV ? std::max<int>(all.bottom, h) - 1 : 0;
+        si.nPage = needV ? (UINT)std::max(h, 1) : 0;
+        SetScrollInfo(client, SB_VERT, &si, TRUE);
+    }
+    std::lock_guard<std::recursive_mutex> g(g_lock);
+    if (Client *c = ClientOf(client))
+        c->scrolling = false;
+}
+
+// A scroll bar's request: the children move by the change of position.
+void Scroll(HWND client, int bar, int code)
+{
+    SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+    if (!GetScrollInfo(client, bar, &si))
+        return;
+    if (code == SB_ENDSCROLL) {
+        UpdateScrollBars(client);
+        return;
+    }
+    int line = ctl::LineHeight(nullptr), page = std::max(1, (int)si.nPage);
+    int last = std::max(si.nMin, si.nMax - page + 1), pos = si.nPos;
+    switch (code) {
+    case SB_LINEUP: pos -= line; break;
+    case SB_LINEDOWN: pos += line; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = si.nTrackPos; break;
+    case SB_TOP: pos = si.nMin; break;
+    case SB_BOTTOM: pos = last; break;
+    default: return;
+    }
+    pos = std::max(si.nMin, std::min(pos, last));
+    int delta = pos - si.nPos;
+    if (!delta)
+        return;
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        if (Client *c = ClientOf(client))
+            c->scrolling = true;
+    }
+    ScrollWindowEx(client, bar == SB_HORZ ? -delta : 0, bar == SB_VERT ? -delta : 0, NULL, NULL, NULL, NULL,
+                   SW_SCROLLCHILDREN | SW_INVALIDATE | SW_ERASE);
+    SetScrollPos(client, bar, pos, TRUE);
+    {
+        std::lock_guard<std::recursive_mutex> g(g_lock);
+        if (Client *c = ClientOf(client))
+            c->scrolling = false;
+    }
+    // While the thumb is dragged the range stays put under it.
+    if (code != SB_THUMBTRACK)
+        UpdateScrollBars(client);
 }
 
 HWND Create(HWND client, const MDICREATESTRUCT *cs)
@@ -342,6 +459,7 @@ HWND Create(HWND client, const MDICREATESTRUCT *cs)
         Activate(client, child);
     }
     RefreshList(client);
+    UpdateScrollBars(client);
     return child;
 }
 
@@ -384,6 +502,7 @@ void Forget(HWND client, HWND child)
             Activate(client, next);
     }
     RefreshList(client);
+    UpdateScrollBars(client);
 }
 
 std::vector<HWND> Arrangeable(HWND client, bool iconic)
@@ -501,14 +620,26 @@ LRESULT CALLBACK ClientProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CREATE: {
         LPCREATESTRUCT cs = (LPCREATESTRUCT)lParam;
         const CLIENTCREATESTRUCT *ccs = (const CLIENTCREATESTRUCT *)cs->lpCreateParams;
-        std::lock_guard<std::recursive_mutex> g(g_lock);
-        Client &c = g_clients[h];
-        if (ccs) {
-            c.windowMenu = ccs->hWindowMenu;
-            c.firstId = ccs->idFirstChild;
+        DWORD style = (DWORD)GetWindowLongA(h, GWL_STYLE);
+        {
+            std::lock_guard<std::recursive_mutex> g(g_lock);
+            Client &c = g_clients[h];
+            if (ccs) {
+                c.windowMenu = ccs->hWindowMenu;
+                c.firstId = ccs->idFirstChild;
+            }
+            c.hbar = (style & WS_HSCROLL) != 0;
+            c.vbar = (style & WS_VSCROLL) != 0;
         }
+        // No child reaches past the area yet.
+        if (style & (WS_HSCROLL | WS_VSCROLL))
+            ShowScrollBar(h, SB_BOTH, FALSE);
         return 0;
     }
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+        Scroll(h, msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
+        return 0;
     case WM_NCDESTROY: {
         std::lock_guard<std::recursive_mutex> g(g_lock);
         g_clients.erase(h);
@@ -634,6 +765,7 @@ LRESULT CALLBACK ClientProc(HWND h, UINT msg, WPARAM wParam, LPARAM lParam)
             RECT r = MaxRect(h, active);
             SetWindowPos(active, NULL, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
         }
+        UpdateScrollBars(h);
         break;
     }
     case WM_SETFOCUS: {
@@ -751,11 +883,14 @@ LRESULT WINAPI DefMDIChildProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPara
                 ShowIconTitle(client, hWnd);
             else
                 HideIconTitle(hWnd);
+            UpdateScrollBars(client);
         }
         break;
     case WM_MOVE:
         if (client && IsIconic(hWnd))
             ShowIconTitle(client, hWnd);
+        if (client)
+            UpdateScrollBars(client);
         break;
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hWnd, uMsg, wParam, lParam);

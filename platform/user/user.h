@@ -210,6 +210,7 @@ void UserDestroyThreadWindowsLocked(DWORD tid);
 // Window creation helpers shared with the rest of the area.
 void UnlinkLocked(Wnd *w);
 void InsertChildLocked(Wnd *parent, Wnd *child, HWND after);
+void RaiseOwnedLocked(Wnd *w);
 
 // ---- messages (message.cpp) ----
 LRESULT CallProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -24,7 +24,9 @@ static const ATOM FirstAtom = 0xC000;
 // counter, so a stale handle never names a later window.
 static uintptr_t g_nextHandle = 0x10000;
 
-// The first unowned top-level window made: the script's "quit" closes it.
+// The program's main window, which the script's "quit" closes: the first
+// unowned overlapped window made. Pop-ups (a splash, a tool window) come
+// and go around it and are never the main window.
 HWND g_mainWindow = nullptr;
 
 static ATOM AtomForLocked(const char *name, bool create)
@@ -467,7 +469,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
         cls->windows++;
         g_windows[w->hwnd] = w;
         InsertChildLocked(parent, w, HWND_TOP);
-        if (!owner && IsTopLevel(w) && !g_mainWindow)
+        if (overlapped && !owner && IsTopLevel(w) && !g_mainWindow)
             g_mainWindow = w->hwnd;
     }
     HWND hwnd = w->hwnd;

@@ -61,7 +61,7 @@ void GetMinMax(HWND hwnd, MINMAXINFO *mmi)
 }
 
 // Keeps owned top-level windows above their owners after w moved up.
-static void RaiseOwnedLocked(Wnd *w)
+void RaiseOwnedLocked(Wnd *w)
 {
     std::vector<Wnd *> owned;
     for (Wnd *t : g_desktop->children)

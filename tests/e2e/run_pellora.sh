@@ -2,9 +2,9 @@
 # Pellora itself under a driver: start-up with the splash's minimum, the
 # frame and its drawing menu, the "(untitled)" window of the default size
 # and canvas colour with its Image Information, the About box, File Exit
-# with code 0, the settings file written at exit and kept by the next
-# start, the switch between draw and paint mode, and a second start while
-# the first runs.
+# and the script's quit with code 0, the settings file written at exit and
+# kept by the next start, the MDI client's scroll bars, the switch between
+# draw and paint mode, and a second start while the first runs.
 #   run_pellora.sh headless|x11 PROGRAM WORKDIR
 set -uo pipefail
 driver=$1 program=$2 work=$3/pellora_$driver
@@ -44,7 +44,20 @@ pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.
 expect_pixel() { local got; got=$(pixel "$1" "$3" "$4"); [ "$got" = "$5" ] || { echo "FAIL: $2 at $3,$4 is $got, not $5"; fail=1; }; }
 
 # 1. First start without a settings file.
-start=$(date +%s.%N)
+# Under x11 the splash's time on the screen is read from the X server:
+# each look at the server's windows is stamped with the clock before and
+# after it. The splash is the 300 x 300 picture in a 3-pixel dialog frame,
+# centred.
+splash_geometry=" 306x306+247+147 "
+watch_splash='"$0" & pid=$!
+  while kill -0 $pid 2>/dev/null; do
+    t1=$(date +%s.%N)
+    if xwininfo -root -children 2>/dev/null | grep -q "'"$splash_geometry"'"; then seen=seen; else seen=absent; fi
+    echo "$seen $t1 $(date +%s.%N)"
+  done > "$1.splash"
+  wait $pid'
+[ "$driver" = x11 ] || watch_splash='"$0"'
+launched=$(date +%s.%N)
 run first "expect window \"Pellora for Windows NT\"
 expect window \" (P) (untitled) (640 x 480)\"
 snap $work/frame.png
@@ -54,17 +67,46 @@ expect message \"Pellora\"
 snap $work/about.png
 dialog ok
 wait
-command 6013"
+command 6013" "$watch_splash"
 rc=$?
-end=$(date +%s.%N)
 check "File Exit ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
-check "the splash stays at least a second" "awk 'BEGIN { exit !($end - $start >= 1.0) }'"
+# The splash goes once the clock's seconds field differs by 2 or more from
+# its value when the splash came: 2 seconds on, or 1 when it came in second
+# 59. It came after the last look that did not see it (or the launch), and
+# went before the first look that found it gone for good.
+splash_kept() {
+  awk -v came="$launched" '
+    $1 == "seen" { seen = 1; went = "" }
+    $1 == "absent" && !seen { came = $2 }
+    $1 == "absent" && seen && went == "" { went = $3 }
+    END {
+      if (!seen || went == "") { print "the splash was not seen to come and go"; exit 1 }
+      s = int(came); due = s + (s % 60 == 59 ? 1 : 2)
+      if (went + 0 < due) { printf "the splash came at %.3f and went at %.3f, before %d\n", came, went, due; exit 1 }
+    }' "$work/first.splash"
+}
+[ "$driver" = x11 ] && check "the splash stays until the seconds field has moved on by 2" splash_kept
 [ -f "$work/frame.png" ] || { echo "FAIL: no snapshot"; exit 1; }
+# Under headless nothing outside the program sees the splash; the frame's
+# snapshot, taken once the program is idle, comes after the splash went.
+snapped_after_splash() {
+  awk -v came="$launched" -v snapped="$(stat -c %.9Y "$work/frame.png")" 'BEGIN {
+    s = int(came); due = s + (s % 60 == 59 ? 1 : 2)
+    if (snapped + 0 < due) { printf "launched at %.3f, snapped at %.3f, before %d\n", came, snapped, due; exit 1 } }'
+}
+[ "$driver" = x11 ] || check "the splash stays until the seconds field has moved on by 2" snapped_after_splash
 # The frame fills 98% of the screen from 1% of it: its caption is the
 # active caption colour, the MDI client is the application workspace, and
-# the splash has gone from the screen's centre.
+# the splash has gone from the screen's centre: the untitled window's black
+# canvas shows at the corners and the centre of the splash's rectangle.
 expect_pixel "$work/frame.png" "active frame caption" 400 12 "0,0,128"
-expect_pixel "$work/frame.png" "application workspace where the splash was" 700 400 "128,128,128"
+# The untitled window fits in the MDI client, which shows no scroll bars.
+for xy in "750 400" "780 300" "400 582"; do
+  expect_pixel "$work/frame.png" "application workspace beside the untitled window, with no scroll bars" $xy "128,128,128"
+done
+for xy in "248 148" "551 148" "248 451" "551 451" "400 300"; do
+  expect_pixel "$work/frame.png" "the canvas where the splash was" $xy "0,0,0"
+done
 check "the menu bar shows its texts" \
   "convert '$work/frame.png' -crop 300x14+10+28 +repage -format %c histogram:info:- | grep -q ' #000000'"
 check "the about box was shown" "[ -f '$work/about.png' ]"
@@ -74,7 +116,8 @@ check "zw.ini has all 69 lines, each ended by CR LF" "[ \$(grep -c \$'\r\$' '$in
 check "the frame rectangle was kept" "grep -q '^MainWindowPosition,             8,6,792,594 ' '$ini'"
 check "GridShow is written as start-up sets it" "grep -q '^GridShow,                       1 ' '$ini'"
 
-# 2. The next start reads what was written, and a hand-made change.
+# 2. The next start reads what was written, and a hand-made change; the
+# untitled window is dragged partly out of the MDI client.
 sed -i 's/^GridDpi,.*$/GridDpi, 150,120 ;changed\r/; s/^MainWindowPosition,.*$/MainWindowPos, 40,30,640,450\r/' "$ini"
 run second "expect window \"Pellora for Windows NT\"
 snap $work/moved.png
@@ -85,6 +128,12 @@ key a
 expect dialog \"About Pellora\"
 dialog ok
 wait
+drag 300 104 500 104
+wait
+snap $work/scrolled.png
+click 628 437
+wait
+snap $work/scrolledleft.png
 key alt+f
 wait
 key x"
@@ -92,7 +141,21 @@ rc=$?
 check "second run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
 expect_pixel "$work/moved.png" "frame placed at its saved rectangle" 300 $((30 + 12)) "0,0,128"
 expect_pixel "$work/moved.png" "nothing left of the saved rectangle" 20 300 "0,128,128"
-check "the Help menu opened from the keyboard" "[ -f '$work/helpmenu.png' ]"
+# The MDI client shows a scroll bar only once the untitled window is
+# dragged past its right edge: the horizontal one, and no vertical one.
+expect_pixel "$work/moved.png" "no horizontal scroll bar while the window fits" 300 437 "128,128,128"
+expect_pixel "$work/moved.png" "no vertical scroll bar while the window fits" 628 300 "128,128,128"
+expect_pixel "$work/scrolled.png" "a horizontal scroll bar once the window reaches past" 300 437 "192,192,192"
+expect_pixel "$work/scrolled.png" "still no vertical scroll bar" 628 300 "0,0,0"
+# Its right arrow clicked, the window moves a line to the left.
+expect_pixel "$work/scrolled.png" "workspace left of the dragged window" 325 300 "128,128,128"
+expect_pixel "$work/scrolledleft.png" "the window scrolled left over it" 325 300 "0,0,0"
+# The Help menu drops down under its title over the untitled window, its
+# first item highlighted and the others in black on the menu colour.
+expect_pixel "$work/helpmenu.png" "the Help menu's highlighted first item" 450 84 "0,0,128"
+expect_pixel "$work/helpmenu.png" "the Help menu over the untitled window" 430 140 "192,192,192"
+check "the Help menu shows its items' texts" \
+  "convert '$work/helpmenu.png' -crop 140x50+355+95 +repage -format %c histogram:info:- | grep -q ' #000000'"
 check "changed values kept" "grep -q '^GridDpi,                        150,120 ' '$ini'"
 check "the saved rectangle kept" "grep -q '^MainWindowPosition,             40,30,640,450 ' '$ini'"
 check "still 69 lines" "[ \$(wc -l < '$ini') -eq 69 ]"
@@ -121,7 +184,8 @@ check "the information box was shown" "[ -f '$work/imageinfo.png' ]"
 # 3b. Zoom through the View menu: zoom in, then View > Select lists the
 # zoom ratios of this image (8:1, 4:1, 2:1 and PAGE, the 1:1 fit; smaller
 # ones would leave it under 200 x 200), the second is chosen from the
-# keyboard, and Fit to Page comes back to the fit.
+# keyboard, and Fit to Page comes back to the fit. The script's quit closes
+# the frame.
 run zoom "expect window \" (P) (untitled) (300 x 200)\"
 command 6235
 expect window \" (2:1) (untitled) (300 x 200)\"
@@ -136,9 +200,9 @@ expect window \" (4:1) (untitled) (300 x 200)\"
 snap $work/zoom4.png
 command 6200
 expect window \" (P) (untitled) (300 x 200)\"
-command 6013"
+quit"
 rc=$?
-check "the zoom run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+check "the zoom run ends by the script's quit with code 0 (was $rc)" "[ $rc -eq 0 ]"
 expect_pixel "$work/zoom4.png" "the zoomed canvas fills the window with the canvas colour" 400 330 "192,64,32"
 
 # 3c. Draw mode and paint mode from the accelerator and the File menu: the

@@ -1,5 +1,6 @@
 // The objects file reader under libFuzzer: every input is read into a new
-// window and merged into a window that lives for the whole run. The input
+// image window, which is then closed, and merged into one that lives for
+// the whole run, both under the program's frame and MDI client. The input
 // is handed over as a file in memory; seeds are written by the program's
 // own writer into the corpus folder before the run starts.
 #include <stdio.h>
@@ -18,6 +19,8 @@
 #include "objects/objselect.h"
 #include "objects/objxform.h"
 #include "objects/objtext.h"
+#include "display/display.h"
+#include "objects/objects.h"
 #include "shell/shell.h"
 
 static int InputFd = -1;
@@ -110,32 +113,67 @@ static void WriteSeeds()
     }
 }
 
+static int SwallowBox(HWND, const char *, const char *, UINT)
+{
+    return IDOK;
+}
+
+static TOOLSTATESTRUCT UiToolState;
+
+static void Pump()
+{
+    MSG msg;
+    while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+}
+
+static void CloseWindowOf(IMAGEWINSTRUCT *image)
+{
+    HWND child = image && image->canvas ? GetParent(image->canvas) : NULL;
+    if (child)
+        SendMessage(hwndMDIClient, WM_MDIDESTROY, (WPARAM)child, 0);
+    Pump();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     (void)argc;
     (void)argv;
+    // The program as far as objects windows need it: display, image store,
+    // the user-interface thread's tool state and the frame with its MDI
+    // client, in the work folder the run starts in.
+    MessageBoxSink = SwallowBox;
     InitializeCriticalSection(&ImageLock);
+    InitializeCriticalSection(&ToolStateLock);
+    if (!InitDisplay() || InitVIMemory() == 0 || OpenSpillFile() != 0)
+        return 1;
+    UiToolState = MakeBuiltinToolState();
+    tlsToolState = &UiToolState;
+    WNDCLASS wc = {};
+    wc.lpfnWndProc = FrameWndProc;
+    wc.cbWndExtra = 16;
+    wc.lpszClassName = "FRAMECLASS";
+    if (!RegisterClass(&wc))
+        return 1;
+    hwndFrame = CreateWindowEx(0, "FRAMECLASS", "Objects Fuzz", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 900, 700,
+                               NULL, NULL, NULL, NULL);
+    if (!hwndFrame || !hwndMDIClient)
+        return 1;
     InputFd = memfd_create("objio-input", 0);
     snprintf(InputPath, sizeof InputPath, "/proc/self/fd/%d", InputFd);
     COLORSTRUCT white = {};
     white.blue = white.green = white.red = white.alpha = 255;
-    // A windowless record: the program's NewObjectsWindow makes an MDI
-    // window, which needs a frame the fuzzer does not have.
-    Kept = (IMAGEWINSTRUCT *)MemCalloc(1, sizeof(IMAGEWINSTRUCT));
+    // The window merged into, open for the whole run.
+    Kept = NewObjectsWindow(640, 480, &white, 1);
     if (!Kept)
         return 1;
-    Kept->width = 640;
-    Kept->height = 480;
-    Kept->background = white;
-    Kept->bytesPerPixel = 4;
-    Kept->sourceHandle = INVALID_HANDLE_VALUE;
-    Kept->scaleX = Kept->scaleY = Kept->aspectBase = Kept->pixelAspect = 100;
-    Kept->zoomX = Kept->zoomY = (DWORD)MAKELONG(1, 1);
-    Kept->viewRect = {0, 0, 639, 479};
-    if (!LayerListInitFree(Kept, 1))
-        return 1;
-    Kept->objDoc = NewObjectDoc();
-    SetObjectViewMapping(Kept);
+    if (!Kept->objDoc) {
+        Kept->objDoc = NewObjectDoc();
+        SetObjectViewMapping(Kept);
+    }
+    Pump();
     WriteSeeds();
     return 0;
 }
@@ -144,13 +182,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (ftruncate(InputFd, 0) != 0 || pwrite(InputFd, data, size, 0) != (ssize_t)size)
         return 0;
+    // Into a new window, which is closed again.
     ReadObjectsFile(InputPath, nullptr, 0, 1);
     if (IMAGEWINSTRUCT *made = ObjectsFileLastImage) {
-        FreeObjectDoc(made);
-        LayerListInitFree(made, 0);
-        MemFree(made);
+        if (!made->canvas)
+            __builtin_trap(); // a new window is a real one
+        CloseWindowOf(made);
     }
     ReadObjectsFile(InputPath, Kept, 1, 0);
+    Pump();
     // The merged document is written out again, then dropped.
     WriteObjectsFile("out.pld", Kept, 0);
     FreeObjList(&Kept->objDoc->objects);

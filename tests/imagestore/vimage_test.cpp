@@ -106,36 +106,56 @@ TEST(VImageRows, BadSpansAndWindowsAreRefused)
     EXPECT_EQ(GetVImageRow(hwndMDIClient, row, 0, 3, 0, 0), ERR_REPORTED);  // no record
 }
 
-// Sizes no block can hold are unsupported images, never a division by
-// zero or a block of no rows.
+// Sizes no block can hold, and heights whose rows or blocks the store
+// cannot number, are unsupported images: never a division by zero, a
+// block of no rows, or a block count wrapped in 32 bits.
 TEST(VImageTables, RefuseSizesNoBlockHolds)
 {
+    const DWORD rows640 = VIBlockSize / 2560;  // rows of a block of 640 RGB pixels
+    const DWORD mostBlocks = 0xFFFFFFFFu / VIBlockSize;
     struct Case {
         DWORD width, height, bpp;
         int result;
-    } cases[] = {{0, 10, 4, ERR_UNSUPPORTED}, {10, 0, 4, ERR_UNSUPPORTED}, {65537, 1, 4, ERR_UNSUPPORTED},
-                 {65536, 1, 4, ERR_OK},        {640, 640, 5, ERR_OK}};
+    } cases[] = {
+        {0, 10, 4, ERR_UNSUPPORTED},
+        {10, 0, 4, ERR_UNSUPPORTED},
+        {1, 1, 0, ERR_UNSUPPORTED},
+        {65537, 1, 4, ERR_UNSUPPORTED},
+        {0x40000001u, 1, 4, ERR_UNSUPPORTED},  // width x depth wraps to 4
+        {65536, 1, 4, ERR_OK},
+        {640, 640, 5, ERR_OK},
+        {640, 0xFFFFFFF0u, 4, ERR_UNSUPPORTED},  // height + rows per block wraps
+        {640, rows640 * mostBlocks, 4, ERR_OK},  // the last block the store counts
+        {640, rows640 * mostBlocks + 1, 4, ERR_UNSUPPORTED},
+        {1, 0x80000000u, 1, ERR_UNSUPPORTED},    // past the last row number
+    };
     for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.bpp);
+        EXPECT_EQ(CheckVImageSize(c.width, c.height, c.bpp), c.result);
         IMAGEWINSTRUCT img = {};
         img.width = c.width;
         img.height = c.height;
         img.bytesPerPixel = c.bpp;
-        EXPECT_EQ(AllocVImageTables(&img, 1), c.result) << c.width << "x" << c.height;
+        EXPECT_EQ(AllocVImageTables(&img, 1), c.result);
         if (c.result == ERR_OK) {
             EXPECT_EQ(img.vimage.rowsPerBlock, VIBlockSize / (c.width * c.bpp));
-            EXPECT_EQ(img.vimage.blockCount * img.vimage.rowsPerBlock >= c.height, true);
+            EXPECT_GE((ULONGLONG)img.vimage.blockCount * img.vimage.rowsPerBlock, c.height);
             EXPECT_EQ(img.windowFlags & (WIN_NOUNDO | WIN_NOREDO), (DWORD)(WIN_NOUNDO | WIN_NOREDO));
             EXPECT_EQ(img.overlayOpacity, 255);
             EXPECT_NE(img.busyMutex, nullptr);
         }
         AllocVImageTables(&img, 0);
         EXPECT_EQ(img.vimage.blocks, nullptr);
-    }
-    for (DWORD width : {0u, 65537u}) {
+        if (c.bpp == 0)
+            continue;  // windowless images take 4 bytes for 0
         VIMAGESTRUCT vi = {};
-        DWORD size[2] = {width, 10};
-        EXPECT_EQ(InitClipboardVImage(&vi, size, 1), ERR_UNSUPPORTED) << width;
-        EXPECT_EQ(vi.blocks, nullptr);
+        vi.bytesPerPixel = c.bpp;
+        DWORD size[2] = {c.width, c.height};
+        EXPECT_EQ(InitClipboardVImage(&vi, size, 1), c.result);
+        if (c.result != ERR_OK) {
+            EXPECT_EQ(vi.blocks, nullptr);
+        }
+        InitClipboardVImage(&vi, size, 0);
     }
 }
 

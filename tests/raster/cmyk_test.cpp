@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -246,6 +247,32 @@ TEST_F(CMYK, MissingTableFileLeavesTheRecord)
     EXPECT_EQ(ReadCMYKTables(Path("NONE.CLT").c_str(), clc, &record), -2);
     EXPECT_EQ(memcmp(&record, &before, sizeof record), 0);
     EXPECT_EQ(WriteCMYKTables(Path("no/such/dir.CLT").c_str(), "", &record, "w"), -2);
+}
+
+// A table file is read only as far as its numbers reach: a sparse file of
+// 3 GB is read from its first bytes, and a device or a FIFO in its place
+// is refused as a missing file.
+TEST_F(CMYK, TableFilesAreReadAsFarAsTheirNumbersAndOnlyFromFiles)
+{
+    for (int i = 0; i < 256; i++)
+        record.table[2][i] = (BYTE)(255 - i);
+    const CMYKCALSTRUCT written = record;
+    const std::string big = Path("BIG.CLT");
+    ASSERT_EQ(WriteCMYKTables(big.c_str(), "", &record, "w"), 0);
+    ASSERT_EQ(truncate(big.c_str(), 3LL << 30), 0);
+    BuildCMYKTables(&record);
+    char clc[MAX_PATH] = "";
+    ASSERT_EQ(ReadCMYKTables(big.c_str(), clc, &record), 0);
+    EXPECT_EQ(memcmp(record.table, written.table, sizeof record.table), 0);
+    EXPECT_EQ(memcmp(record.param, written.param, sizeof record.param), 0);
+
+    const std::string fifo = Path("FIFO.CLT");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const CMYKCALSTRUCT before = record;
+    for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+        EXPECT_EQ(ReadCMYKTables(path.c_str(), clc, &record), -2) << path;
+        EXPECT_EQ(memcmp(&record, &before, sizeof record), 0) << path;
+    }
 }
 
 TEST_F(CMYK, CurveFileOfMoreThan128LinesKeepsTheFirst128)

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <string>
 #include <unistd.h>
 
@@ -46,6 +48,24 @@ TEST(PaletteFile, AWholeMapReplacesThePaletteAndAShortOneNothing)
     EXPECT_EQ(memcmp(kept, palette, sizeof kept), 0);
     unlink(whole.c_str());
     unlink(shortFile.c_str());
+}
+
+// A device or a FIFO in a palette file's place is refused at once (the
+// FIFO has no writer) and leaves the palette as it was.
+TEST(PaletteFile, DevicesAndFifosAreRefused)
+{
+    COLORSTRUCT palette[256] = {}, kept[256];
+    for (int k = 0; k < 256; k++)
+        palette[k].blue = (BYTE)k;
+    memcpy(kept, palette, sizeof kept);
+    const std::string fifo = std::string("/tmp/pellora-pal-") + std::to_string(getpid()) + "-fifo.pal";
+    unlink(fifo.c_str());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {std::string("/dev/zero"), fifo}) {
+        EXPECT_EQ(ReadPaletteFile(path.c_str(), palette), -2) << path;
+        EXPECT_EQ(memcmp(kept, palette, sizeof kept), 0) << path;
+    }
+    unlink(fifo.c_str());
 }
 
 } // namespace

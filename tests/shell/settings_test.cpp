@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -207,6 +209,29 @@ TEST_F(Settings, MissingEmptyOrDamagedFilesKeepTheBuiltInValues)
     EXPECT_EQ(strlen(FontSampleString), 255u);
     EXPECT_EQ(GridShow, 0);
     EXPECT_EQ(KeyRepeatTimes, 4);
+}
+
+// A device or a FIFO in the settings file's place is not read: the read
+// ends at once and the built-in values stay. A read still going after
+// half a minute has hung, and the test run ends there.
+TEST_F(Settings, DevicesAndFifosAreNotRead)
+{
+    for (const char *kind : {"/dev/zero", "fifo"}) {
+        SCOPED_TRACE(kind);
+        unlink(path.c_str());
+        if (strcmp(kind, "fifo") == 0)
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(symlink(kind, path.c_str()), 0);
+        auto read = std::async(std::launch::async, [&] { ReadSettingsFile(path.c_str()); });
+        if (read.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            fprintf(stderr, "ReadSettingsFile did not end on %s\n", kind);
+            _exit(1);
+        }
+        EXPECT_EQ(DefaultNewImageX, 640);
+        EXPECT_STREQ(FontSampleString, "AaBbYyZz");
+    }
+    unlink(path.c_str());
 }
 
 TEST_F(Settings, OutOfRangeValuesThatWouldBreakTheirReadersAreClamped)

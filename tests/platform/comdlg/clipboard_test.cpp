@@ -44,6 +44,17 @@ HGLOBAL Dib(int w, int h, int biSize = 40)
     return g;
 }
 
+// Puts bm alone on the clipboard and answers its CF_DIB form; the
+// clipboard is left open.
+HGLOBAL DibOfBitmap(HBITMAP bm)
+{
+    if (!OpenClipboard(NULL))
+        return NULL;
+    EmptyClipboard();
+    SetClipboardData(CF_BITMAP, bm);
+    return (HGLOBAL)GetClipboardData(CF_DIB);
+}
+
 TEST(Clipboard, OpenedByOneThreadAtATime)
 {
     ASSERT_TRUE(OpenClipboard(NULL));
@@ -123,10 +134,7 @@ TEST(Clipboard, BitmapComesBackAsDib)
     SelectObject(dc, old);
     DeleteDC(dc);
 
-    ASSERT_TRUE(OpenClipboard(NULL));
-    EmptyClipboard();
-    SetClipboardData(CF_BITMAP, bm);
-    HGLOBAL g = (HGLOBAL)GetClipboardData(CF_DIB);
+    HGLOBAL g = DibOfBitmap(bm);
     ASSERT_NE(g, (HGLOBAL)NULL);
     const BYTE *p = (const BYTE *)GlobalLock(g);
     const BITMAPINFOHEADER *bi = (const BITMAPINFOHEADER *)p;
@@ -141,6 +149,58 @@ TEST(Clipboard, BitmapComesBackAsDib)
     EXPECT_EQ(top[2 * bpp / 8 + 0], 7);
     GlobalUnlock(g);
     CloseClipboard();
+}
+
+// Bitmaps whose rows do not fill whole DWORDs: a 24-bit one of odd width
+// and a 16-bit one, which is widened to 24 bits. The DIB's rows are padded
+// to DWORDs, and its header and block size say so.
+TEST(Clipboard, BitmapOfPaddedRowsComesBackAsDib)
+{
+    struct Case {
+        WORD bpp;
+        int width;
+    } cases[] = {{24, 5}, {16, 3}};
+    const int h = 3;
+    for (const Case &c : cases) {
+        BITMAPINFO bmi = {};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = c.width;
+        bmi.bmiHeader.biHeight = h;
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = c.bpp;
+        void *bits;
+        HBITMAP bm = CreateDIBSection(NULL, &bmi, DIB_RGB_COLORS, &bits, NULL, 0);
+        ASSERT_NE(bm, (HBITMAP)NULL) << c.bpp;
+        // The colours as the bitmap holds them (five bits a channel at 16).
+        COLORREF shown[h][5];
+        HDC dc = CreateCompatibleDC(NULL);
+        HGDIOBJ old = SelectObject(dc, bm);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < c.width; x++) {
+                SetPixel(dc, x, y, RGB(40 * x + 16, 60 * y + 40, 250 - 30 * x));
+                shown[y][x] = GetPixel(dc, x, y);
+            }
+        SelectObject(dc, old);
+        DeleteDC(dc);
+
+        HGLOBAL g = DibOfBitmap(bm);
+        ASSERT_NE(g, (HGLOBAL)NULL) << c.bpp;
+        const BYTE *p = (const BYTE *)GlobalLock(g);
+        const BITMAPINFOHEADER *bi = (const BITMAPINFOHEADER *)p;
+        size_t stride = ((size_t)c.width * 3 + 3) / 4 * 4;
+        EXPECT_EQ(bi->biBitCount, 24) << c.bpp;
+        EXPECT_EQ(bi->biCompression, (DWORD)BI_RGB) << c.bpp;
+        EXPECT_EQ(bi->biSizeImage, stride * h) << c.bpp;
+        EXPECT_EQ(GlobalSize(g), sizeof(BITMAPINFOHEADER) + stride * h) << c.bpp;
+        if (bi->biBitCount == 24 && GlobalSize(g) >= sizeof(BITMAPINFOHEADER) + stride * h)
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < c.width; x++) {
+                    const BYTE *px = p + bi->biSize + (size_t)(h - 1 - y) * stride + (size_t)x * 3;
+                    EXPECT_EQ(RGB(px[2], px[1], px[0]), shown[y][x]) << c.bpp << ": " << x << "," << y;
+                }
+        GlobalUnlock(g);
+        CloseClipboard();
+    }
 }
 
 // Another program's DIB that does not fit its block makes no bitmap.
@@ -278,6 +338,10 @@ TEST(ClipboardData, TextLineEndsAndCodePage)
     EXPECT_EQ(ClipTextFromUtf8("caf\xc3\xa9\nline\r\nend", 17), "caf\xe9\r\nline\r\nend");
     EXPECT_EQ(ClipTextFromLatin1("a\nb", 3), "a\r\nb");
     EXPECT_EQ(ClipTextFromUtf8("cut\0here", 8), "cut"); // stops at a NUL
+    // Empty text fetched from another program: no bytes, no pointer.
+    std::vector<unsigned char> none;
+    EXPECT_EQ(ClipTextFromUtf8((const char *)none.data(), none.size()), "");
+    EXPECT_EQ(ClipTextFromLatin1((const char *)none.data(), none.size()), "");
 }
 
 TEST(ClipboardData, PicturesRoundTripThroughPngAndBmp)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "win32.h"
+#include "xserver.h"
 
 // After GoogleTest: Xlib's None and Bool would clash with its names.
 #include <X11/Xatom.h>
@@ -36,41 +37,6 @@ bool OnPath(const char *prog)
     return system(cmd.c_str()) == 0;
 }
 
-// Starts Xvfb on display number n; answers the display (":N") once the
-// server answers, or "" when it did not start (the number is taken).
-std::string StartServer(int n)
-{
-    std::string display = ":" + std::to_string(n);
-    pid_t pid = fork();
-    if (pid == 0) {
-        // The server ends with this process, after the layer's connection
-        // to it is gone (its loss would end the process).
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", (char *)nullptr);
-        _exit(127);
-    }
-    if (pid < 0)
-        return "";
-    for (int i = 0; i < 200; i++) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid)
-            return ""; // gone: the number belongs to another server
-        // The probe's connection stays open, so that the server never
-        // resets between the test's clients.
-        if ((g_probe = XOpenDisplay(display.c_str())) != nullptr) {
-            if (waitpid(pid, nullptr, WNOHANG) == 0)
-                return display;
-            return "";
-        }
-        usleep(25000);
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return "";
-}
-
 // Starts Xvfb and points the layer at it, before the layer starts.
 class XServer : public ::testing::Environment {
 public:
@@ -80,11 +46,7 @@ public:
             g_skip = "Xvfb is not installed";
             return;
         }
-        // A display number of this process's own, so that no server of
-        // another test, starting or shutting down, stands in its place.
-        std::string display;
-        for (int i = 0; i < 5 && display.empty(); i++)
-            display = StartServer(1000 + (int)((getpid() + i * 7919L) % 30000));
+        std::string display = StartOwnXServer(&g_probe);
         if (display.empty()) {
             g_skip = "Xvfb did not start";
             return;

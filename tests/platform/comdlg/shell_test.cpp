@@ -101,6 +101,7 @@ TEST(Drop, UriListsGiveLocalFiles)
          {dir + "/x.gif", dir + "/z.pcx"}},
         {"file://elsewhere.example/x.gif\r\n", {}},          // another machine's file
         {"file:///bad%2.gif\r\nfile:///nul%00.gif\r\nfile:", {}}, // malformed escapes, a NUL, no path
+        {std::string("file:///a\0/b.gif\r\n", 18), {}},         // a bare NUL, which would split the name
     };
     for (const Case &c : cases)
         EXPECT_EQ(ShellFilesFromUriList(c.list), c.files) << c.list;

@@ -147,6 +147,18 @@ TEST(GdiBlit, EveryDibDepthDrawsTheSamePicture)
             for (int x = 0; x < 4; x++)
                 EXPECT_EQ(GetPixel(out.dc, x, y), Pic[y][x]) << x << "," << y;
     }
+    // A colour count past the table, up to one that is negative as an int,
+    // reads the whole table.
+    for (DWORD used : {257u, 0x80000000u, 0xFFFFFFFFu}) {
+        AnyDib dib = MakeDib(8);
+        ((BITMAPINFOHEADER *)dib.header.data())->biClrUsed = used;
+        Dib32 out(4, 2);
+        ASSERT_EQ(StretchDIBits(out.dc, 0, 0, 4, 2, 0, 0, 4, 2, dib.bits.data(), (BITMAPINFO *)dib.header.data(),
+                                DIB_RGB_COLORS, SRCCOPY), 2) << used;
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 4; x++)
+                EXPECT_EQ(GetPixel(out.dc, x, y), Pic[y][x]) << used << " " << x << "," << y;
+    }
     AnyDib mono = MakeDib(1);
     Dib32 out(4, 2);
     StretchDIBits(out.dc, 0, 0, 4, 2, 0, 0, 4, 2, mono.bits.data(), (BITMAPINFO *)mono.header.data(), DIB_RGB_COLORS, SRCCOPY);

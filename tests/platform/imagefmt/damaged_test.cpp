@@ -209,6 +209,10 @@ std::vector<Damage> Cases()
     run.push_back(0xFF); // a run of 63 into a line of 4
     run.push_back(1);
     d.push_back({"pcx rle run past the image", run, IMGERR_CORRUPT});
+    // The 256-colour table: cut after its marker, or left out with its marker.
+    d.push_back({"pcx palette cut short", Cut(pcx, pcx.size() - 100), IMGERR_CORRUPT});
+    d.push_back({"pcx palette cut to its marker", Cut(pcx, pcx.size() - 768), IMGERR_CORRUPT});
+    d.push_back({"pcx ending where its palette starts", Cut(pcx, pcx.size() - 769), 0});
     // TIFF.
     d.push_back({"tiff cut in the header", Cut(tif, 6), IMGERR_CORRUPT});
     d.push_back({"tiff cut in the data", Cut(tif24, tif24.size() / 2), 1});

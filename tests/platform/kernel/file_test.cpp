@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
+#include <chrono>
+#include <future>
 #include <set>
 
 namespace {
@@ -451,4 +455,52 @@ TEST(Disk, FreeSpaceFitsInASigned32BitProductAndDrivesAreFixed)
     EXPECT_LE(freeClusters, total);
     EXPECT_EQ(GetDriveType(NULL), (UINT)DRIVE_FIXED);
     EXPECT_EQ(GetDriveType("C:\\"), (UINT)DRIVE_FIXED);
+}
+
+// Opening a FIFO never waits for a writer (or reader), as opening a file
+// on Windows never does; GetFileType tells it, and devices, from files.
+TEST(Files, FifosOpenWithoutWaitingAndAreToldFromFiles)
+{
+    ScratchFolder dir;
+    const std::string fifo = dir / "pipe", plain = dir / "plain.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    WriteFileText(plain, "text");
+    auto opens = std::async(std::launch::async, [&] {
+        std::string seen;
+        HANDLE h = CreateFile(fifo.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+        seen += h == INVALID_HANDLE_VALUE ? "none " : GetFileType(h) == FILE_TYPE_PIPE ? "pipe " : "other ";
+        if (h != INVALID_HANDLE_VALUE)
+            seen += ReadHandle(h) + "| ";
+        CloseHandle(h);
+        OFSTRUCT ofs;
+        HFILE old = OpenFile(fifo.c_str(), &ofs, OF_READ);
+        seen += old == HFILE_ERROR ? "none " : "lopen ";
+        _lclose(old);
+        FILE *f = CrtFopen(fifo.c_str(), "rt");
+        char line[16];
+        seen += !f ? "none " : fgets(line, sizeof line, f) ? "line " : "ended ";
+        if (f)
+            fclose(f);
+        seen += CrtFopen(fifo.c_str(), "wb") ? "writer " : "no-reader ";
+        seen += CopyFile(fifo.c_str(), (dir / "copy").c_str(), FALSE) ? "copied" : "not-copied";
+        return seen;
+    });
+    if (opens.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+        // Free the blocked opens before failing: a reader held open and
+        // writers coming and going.
+        int r = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        while (opens.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+            close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        close(r);
+        FAIL() << "an open waited for the other end of the FIFO";
+    }
+    EXPECT_EQ(opens.get(), "pipe | lopen ended no-reader not-copied");
+
+    HANDLE zero = CreateFile("/dev/zero", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(zero, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(zero), (DWORD)FILE_TYPE_CHAR);
+    CloseHandle(zero);
+    HANDLE file = CreateFile(plain.c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    EXPECT_EQ(GetFileType(file), (DWORD)FILE_TYPE_DISK);
+    CloseHandle(file);
 }

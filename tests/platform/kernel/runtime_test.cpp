@@ -167,6 +167,8 @@ TEST(Text, Cp1252RoundTripsThroughUtf8)
     EXPECT_EQ(utf8, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cquoted\xE2\x80\x9D \xC2\x81");
     EXPECT_EQ(PlatformUtf8ToCp1252(utf8.c_str()), all);
     EXPECT_EQ(PlatformUtf8ToCp1252("\xE4\xB8\xAD"), "?");  // not in the code page
+    // Overlong forms of NUL, '/' and 'e' are not UTF-8: none becomes its character.
+    EXPECT_EQ(PlatformUtf8ToCp1252("a\xC0\x80" "b\xC0\xAF" "c\xE0\x81\xA5" "d\xF0\x80\x80\xAF"), "a?b?c?d?");
 }
 
 TEST(Crt, TextStreamsWriteCrLfAndReadEitherEnding)

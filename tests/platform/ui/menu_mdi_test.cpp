@@ -1,7 +1,8 @@
 // A frame with a menu bar and an MDI client, driven by the mouse and the
 // keyboard: menu choices, WM_INITMENUPOPUP before the pop-up shows,
 // disabled items and their accelerators, MDI children in the window menu,
-// a maximised child's buttons in the bar, WM_MDINEXT.
+// a maximised child's buttons in the bar, WM_MDINEXT, the client's scroll
+// bars over its children.
 #include "platform/ui/ui_test_ids.h"
 #include "uitest.h"
 #include "driver/driver.h"
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -23,6 +25,7 @@ struct FrameLog {
 };
 FrameLog g_log;
 HWND g_client;
+DWORD g_clientBars; // the scroll bar styles the next frame's client is given
 
 bool AnyPopupVisible()
 {
@@ -39,7 +42,8 @@ LRESULT CALLBACK FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
     switch (m) {
     case WM_CREATE: {
         CLIENTCREATESTRUCT ccs = {GetSubMenu(GetMenu(h), 2), IDM_WINDOW_FIRST};
-        g_client = CreateWindow("MDICLIENT", NULL, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 0, 0, h, NULL, NULL, &ccs);
+        g_client = CreateWindow("MDICLIENT", NULL, WS_CHILD | WS_CLIPCHILDREN | WS_VISIBLE | g_clientBars, 0, 0, 0, 0, h,
+                                NULL, NULL, &ccs);
         return 0;
     }
     case WM_COMMAND:
@@ -317,6 +321,106 @@ TEST(MenuMdi, ChildrenListMaximiseAndNext)
     SendMessage(g_client, WM_MDIDESTROY, (WPARAM)a, 0);
     EXPECT_FALSE(IsWindow(a));
     EXPECT_EQ(WindowList(win).size(), 2u);
+    DestroyWindow(frame);
+}
+
+// The bars show only while a child reaches past the client area, and
+// their ranges span the children and the area.
+TEST(MenuMdi, ClientScrollBarsFollowTheChildren)
+{
+    g_clientBars = WS_HSCROLL | WS_VSCROLL;
+    HWND frame = MakeFrame();
+    g_clientBars = 0;
+    RECT fr;
+    GetClientRect(frame, &fr);
+    const int cw = fr.right, ch = fr.bottom;
+    const int cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+    auto bars = [] { return (DWORD)GetWindowLong(g_client, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
+    auto area = [] {
+        RECT r;
+        GetClientRect(g_client, &r);
+        return std::make_pair((int)r.right, (int)r.bottom);
+    };
+    auto range = [](int bar) {
+        SCROLLINFO si = {sizeof si, SIF_ALL, 0, 0, 0, 0, 0};
+        GetScrollInfo(g_client, bar, &si);
+        return std::vector<int>{si.nMin, si.nMax, (int)si.nPage, si.nPos};
+    };
+    auto at = [](HWND k) {
+        RECT r;
+        GetWindowRect(k, &r);
+        MapWindowPoints(NULL, g_client, (POINT *)&r, 2);
+        return std::make_pair((int)r.left, (int)r.top);
+    };
+    HWND a = CreateMDIWindow("UiTestChild", "Alpha", WS_VISIBLE | WS_OVERLAPPEDWINDOW, 10, 10, 200, 150, g_client, NULL, 0);
+    ASSERT_NE(a, nullptr);
+    Pump();
+    EXPECT_EQ(bars(), 0u);
+    EXPECT_EQ(area(), std::make_pair(cw, ch));
+
+    struct Case {
+        const char *what;
+        RECT place; // left, top, width, height
+        DWORD bars;
+        std::vector<int> h, v; // min, max, page, pos of each bar shown
+    } cases[] = {
+        {"past the right edge", {cw - 50, 10, 200, 150}, WS_HSCROLL, {0, cw + 149, cw, 0}, {}},
+        {"above the top", {10, -40, 200, 150}, WS_VSCROLL, {}, {-40, ch - 1, ch, 0}},
+        {"past the left and the bottom", {-30, ch - 100, 200, 150}, WS_HSCROLL | WS_VSCROLL,
+         {-30, cw - cx - 1, cw - cx, 0}, {0, ch + 49, ch - cy, 0}},
+        // Only the vertical bar's width makes the horizontal one needed.
+        {"just inside the width, past the bottom", {0, 0, cw - 5, ch + 50}, WS_HSCROLL | WS_VSCROLL,
+         {0, cw - 6, cw - cx, 0}, {0, ch + 49, ch - cy, 0}},
+        {"inside again", {10, 10, 200, 150}, 0, {}, {}},
+    };
+    for (const Case &c : cases) {
+        MoveWindow(a, c.place.left, c.place.top, c.place.right, c.place.bottom, TRUE);
+        Pump();
+        EXPECT_EQ(bars(), c.bars) << c.what;
+        EXPECT_EQ(area(), std::make_pair(cw - (c.bars & WS_VSCROLL ? cx : 0), ch - (c.bars & WS_HSCROLL ? cy : 0))) << c.what;
+        if (c.bars & WS_HSCROLL) {
+            EXPECT_EQ(range(SB_HORZ), c.h) << c.what;
+        }
+        if (c.bars & WS_VSCROLL) {
+            EXPECT_EQ(range(SB_VERT), c.v) << c.what;
+        }
+    }
+
+    // Scrolling moves the children; the range follows them.
+    MoveWindow(a, cw - 50, 10, 200, 150, TRUE);
+    Pump();
+    SendMessage(g_client, WM_HSCROLL, SB_LINEDOWN, 0);
+    Pump();
+    int line = cw - 50 - at(a).first;
+    EXPECT_GT(line, 0);
+    EXPECT_LT(line, 50);
+    EXPECT_EQ(at(a).second, 10);
+    EXPECT_EQ(range(SB_HORZ), (std::vector<int>{0, cw + 149 - line, cw, 0}));
+    // Scrolled to either end the child is inside, and the bar goes.
+    SendMessage(g_client, WM_HSCROLL, SB_BOTTOM, 0);
+    Pump();
+    EXPECT_EQ(at(a), std::make_pair(cw - 200, 10));
+    EXPECT_EQ(bars(), 0u);
+    MoveWindow(a, -30, 10, 200, 150, TRUE);
+    Pump();
+    EXPECT_EQ(range(SB_HORZ), (std::vector<int>{-30, cw - 1, cw, 0}));
+    SendMessage(g_client, WM_HSCROLL, SB_TOP, 0);
+    Pump();
+    EXPECT_EQ(at(a), std::make_pair(0, 10));
+    EXPECT_EQ(bars(), 0u);
+
+    // A maximised child takes the bars away; restored, they come back.
+    MoveWindow(a, -30, ch - 100, 200, 150, TRUE);
+    SendMessage(g_client, WM_MDIMAXIMIZE, (WPARAM)a, 0);
+    Pump();
+    EXPECT_EQ(bars(), 0u);
+    SendMessage(g_client, WM_MDIRESTORE, (WPARAM)a, 0);
+    Pump();
+    EXPECT_EQ(bars(), (DWORD)(WS_HSCROLL | WS_VSCROLL));
+    // The last child gone, no bars.
+    SendMessage(g_client, WM_MDIDESTROY, (WPARAM)a, 0);
+    Pump();
+    EXPECT_EQ(bars(), 0u);
     DestroyWindow(frame);
 }
 

@@ -148,6 +148,29 @@ TEST(UserInput, MouseActivationAnswersAreHonoured)
     DestroyWindow(main);
 }
 
+// A window that owns others brings them up with it: they stay above it,
+// over a window that was above them all.
+TEST(UserInput, ActivationRaisesTheOwnedWindowsWithTheirOwner)
+{
+    HWND owner = MakeTop("owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 300);
+    HWND owned = CreateWindowEx(0, RecorderClass(), "owned", WS_POPUP | WS_VISIBLE, 50, 50, 100, 100, owner, NULL, NULL,
+                                NULL);
+    HWND other = MakeTop("other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 300);
+    Pump();
+    ASSERT_EQ(GetTopWindow(NULL), other);
+    SetActiveWindow(owner);
+    Pump();
+    EXPECT_EQ(GetActiveWindow(), owner);
+    std::vector<HWND> order;
+    for (HWND w = GetTopWindow(NULL); w && order.size() < 3; w = GetWindow(w, GW_HWNDNEXT))
+        if (w == owner || w == owned || w == other)
+            order.push_back(w);
+    EXPECT_EQ(order, (std::vector<HWND>{owned, owner, other}));
+    EXPECT_EQ(WindowFromPoint({100, 100}), owned);
+    DestroyWindow(other);
+    DestroyWindow(owner);
+}
+
 TEST(UserInput, ActivationAndFocusMessages)
 {
     HWND a = MakeTop("a", WS_OVERLAPPEDWINDOW | WS_VISIBLE);
