@@ -56,6 +56,13 @@ struct Image {
     }
 };
 
+std::string GetWindowTextString(HWND window)
+{
+    char text[256] = {};
+    GetWindowText(window, text, sizeof text);
+    return text;
+}
+
 std::string Joined(const std::vector<std::string> &lines)
 {
     std::string all;
@@ -406,6 +413,65 @@ TEST(Dispatch, HelpCommandsOpenTheHelpFile)
     }
     EXPECT_EQ(asked[3].key, "Masks");
     EXPECT_EQ(asked[4].data, (ULONG_PTR)IDM_HELP_CONTEXT);
+}
+
+// Command ids whose owner is built: what each one changes.
+struct EffectRow {
+    int id;
+    Mode mode;
+    const char *what;
+    bool (*done)(Image &image);
+};
+
+HWND Active()
+{
+    return (HWND)SendMessage(hwndMDIClient, WM_MDIGETACTIVE, 0, 0);
+}
+
+const EffectRow Effects[] = {
+    {IDM_TOOL_ZOOM, PAINT, "the zoom tool", [](Image &) { return UiToolState.currentTool == IDM_TOOL_ZOOM; }},
+    {IDM_TOOL_PICK, DRAW, "the pick tool for tool and object tool",
+     [](Image &) { return UiToolState.currentTool == IDM_TOOL_PICK && UiToolState.currentObjectTool == IDM_TOOL_PICK; }},
+    {IDM_FILL_SOLID, PAINT, "solid fill", [](Image &) { return UiToolState.fillButton == IDM_FILL_SOLID; }},
+    {IDM_APPLY_RAMPS, PAINT, "ramp fill", [](Image &) { return UiToolState.fillButton == IDM_APPLY_RAMPS; }},
+    {IDM_APPLY_NONE, DRAW, "no fill", [](Image &) { return UiToolState.fillButton == IDM_APPLY_NONE; }},
+    {IDM_FILL_BITMAPSEL, PAINT, "bitmap fill", [](Image &) { return UiToolState.fillButton == IDM_APPLY_BITMAP; }},
+    {IDM_FILE_CLOSE, PAINT, "the window closed", [](Image &i) { return !IsWindow(i.child); }},
+    {IDM_WINDOW_CLOSEALL, PAINT, "every window closed", [](Image &i) { return !IsWindow(i.child); }},
+    {IDM_WINDOW_CLOSEFRAME, PAINT, "every window closed", [](Image &i) { return !IsWindow(i.child); }},
+    {IDM_FILE_SAVE, PAINT, "nothing: passed on", [](Image &i) { return IsWindow(i.child) != 0; }},
+    {IDM_ENTER_DRAWMODE, PAINT, "draw mode", [](Image &i) { return (i.r->stateFlags & STATE_DRAWMODE) != 0; }},
+    {IDM_ENTER_PAINTMODE, DRAW, "paint mode", [](Image &i) { return !(i.r->stateFlags & STATE_DRAWMODE); }},
+    {IDM_VIEW_ZOOMIN, PAINT, "zoomed in", [](Image &i) { return GetWindowTextString(i.child).find(" (2:1) ") == 0; }},
+    {IDM_VIEW_SELECT + 1, PAINT, "the second zoom of the list",
+     [](Image &i) { return GetWindowTextString(i.child).find(" (4:1) ") == 0; }},
+    {IDM_CALC_FIRST + 5, PAINT, "the merge mode", [](Image &) { return UiToolState.mergeMode == IDM_CALC_FIRST + 5; }},
+    {IDM_SHOW_TOOLBOX, PAINT, "the toolbox hidden", [](Image &) { return ToolboxVisible == 0; }},
+    {IDM_SHOW_STATUSBAR, PAINT, "the status bar flag turned", [](Image &) { return StatusWindowVisible == 1; }},
+    {IDM_SHOW_LAYERS, DRAW, "the layers flag turned", [](Image &) { return LayersToolboxVisible == 0; }},
+    {IDM_WINDOW_NEXT, PAINT, "the other window active", [](Image &i) { return Active() != i.child; }},
+    {IDM_WINDOW_TILE, PAINT, "the windows side by side", [](Image &i) {
+         RECT a, b;
+         GetWindowRect(i.child, &a);
+         GetWindowRect(GetWindow(i.child, GW_HWNDNEXT) ? GetWindow(i.child, GW_HWNDNEXT) : i.child, &b);
+         return a.left != b.left || a.top != b.top;
+     }},
+};
+
+TEST(Dispatch, EachBuiltCommandDoesItsWork)
+{
+    for (const EffectRow &row : Effects) {
+        SCOPED_TRACE(std::to_string(row.id) + ": " + row.what);
+        // A second window under the first, for the window commands.
+        NewImage(200, 150);
+        Image image(row.mode);
+        ASSERT_TRUE(image.r);
+        UiToolState.currentTool = IDM_TOOL_MOVER;
+        UiToolState.fillButton = 0;
+        ToolboxVisible = 1, StatusWindowVisible = 0, LayersToolboxVisible = 1;
+        image.Command(row.id);
+        EXPECT_TRUE(row.done(image));
+    }
 }
 
 // Which commands a recording queue receives. The queue also plays, so that
