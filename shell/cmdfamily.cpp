@@ -403,20 +403,36 @@ static LRESULT CloseAll(CMDSTRUCT *c)
     return CloseAllImageWindows(forFrame ? 1 : 0);
 }
 
-// The queue line's VISIBLE= has set the flag already while a queue plays.
-static bool Toggle(const QUEUESTRUCT *queue, int *flag)
-{
-    if (!(queue && (queue->flags & QUEUE_PLAYING)))
-        *flag = *flag == 1 ? 0 : 1;
-    return *flag == 1;
-}
-
 static void ResizeFrame(void)
 {
     RECT client;
     GetClientRect(hwndFrame, &client);
     SendMessage(hwndFrame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
 }
+
+// The tool windows the Window menu shows and hides: the shown flag, whether
+// a queue runs the command on the user-interface thread (the queue is then
+// in lParam), and the calls for shown and hidden; a row without a hide
+// call shows by the flag itself and has the frame laid out again.
+struct TOOLWINDOWROW {
+    int id;
+    int *shown;
+    bool onUiThread;
+    void (*show)(void);
+    void (*hide)(void);
+};
+
+static const TOOLWINDOWROW ToolWindowRows[] = {
+    {IDM_SHOW_BRUSHES, &BrushToolboxVisible, false, [] {}, [] {}},
+    {IDM_SHOW_COLORBAR, &PaletteWindowVisible, true, [] { ShowPaletteBar(); }, NULL},
+    {IDM_SHOW_DENSITOMETER, &DensitometerVisible, false, [] { DensitometerShow(); }, DensitometerHide},
+    {IDM_SHOW_TOOLBAR, &ToolbarVisible, true, [] { ShowToolbar(GetMenu(hwndFrame)); }, [] { ShowToolbar(GetMenu(hwndFrame)); }},
+    {IDM_SHOW_LASSOEDIT, &LassoToolboxVisible, false, [] { ShowLassoToolbox(); }, HideLassoToolbox},
+    {IDM_SHOW_TOOLBOX, &ToolboxVisible, false, [] { ShowToolbox(); }, HideToolbox},
+    {IDM_SHOW_STATUSBAR, &StatusWindowVisible, true, [] { ShowStatusBar(); }, NULL},
+    {IDM_SHOW_TASKMAN, &TaskManagerVisible, false, [] { ShowTaskManager(); }, HideTaskManager},
+    {IDM_SHOW_LAYERS, &LayersToolboxVisible, false, [] {}, [] {}},
+};
 
 static LRESULT ShowToolWindow(CMDSTRUCT *c)
 {
@@ -426,53 +442,21 @@ static LRESULT ShowToolWindow(CMDSTRUCT *c)
         return CmdAgain(c, IDM_SHOW_LAYERS, c->code, c->lParam);
     if (!CmdEnabled(c))
         return 0;
-    // Commands the queue runs on the user-interface thread carry the queue.
-    QUEUESTRUCT *uiQueue = (QUEUESTRUCT *)c->lParam;
-    switch (c->id) {
-    case IDM_SHOW_BRUSHES:
-        Toggle(c->queue, &BrushToolboxVisible);
-        break;
-    case IDM_SHOW_COLORBAR:
-        Toggle(uiQueue, &PaletteWindowVisible);
-        ShowPaletteBar();
-        ResizeFrame();
-        break;
-    case IDM_SHOW_DENSITOMETER:
-        if (Toggle(c->queue, &DensitometerVisible))
-            DensitometerShow();
-        else
-            DensitometerHide();
-        break;
-    case IDM_SHOW_TOOLBAR:
-        Toggle(uiQueue, &ToolbarVisible);
-        ShowToolbar(GetMenu(hwndFrame));
-        break;
-    case IDM_SHOW_LASSOEDIT:
-        if (Toggle(c->queue, &LassoToolboxVisible))
-            ShowLassoToolbox();
-        else
-            HideLassoToolbox();
-        break;
-    case IDM_SHOW_TOOLBOX:
-        if (Toggle(c->queue, &ToolboxVisible))
-            ShowToolbox();
-        else
-            HideToolbox();
-        break;
-    case IDM_SHOW_STATUSBAR:
-        Toggle(uiQueue, &StatusWindowVisible);
-        ShowStatusBar();
-        ResizeFrame();
-        break;
-    case IDM_SHOW_TASKMAN:
-        if (Toggle(c->queue, &TaskManagerVisible))
-            ShowTaskManager();
-        else
-            HideTaskManager();
-        break;
-    case IDM_SHOW_LAYERS:
-        Toggle(c->queue, &LayersToolboxVisible);
-        break;
+    for (const TOOLWINDOWROW &row : ToolWindowRows) {
+        if (row.id != c->id)
+            continue;
+        // While a queue plays, VISIBLE= of its line has set the flag already.
+        const QUEUESTRUCT *queue = row.onUiThread ? (const QUEUESTRUCT *)c->lParam : c->queue;
+        if (!(queue && (queue->flags & QUEUE_PLAYING)))
+            *row.shown = *row.shown == 1 ? 0 : 1;
+        if (!row.hide) {
+            row.show();
+            ResizeFrame();
+        } else if (*row.shown == 1) {
+            row.show();
+        } else {
+            row.hide();
+        }
     }
     CmdRecord(c, c->id);
     return 0;
