@@ -29,6 +29,7 @@ enum {
     FILETYPE_BMP = 3,
     FILETYPE_JPG = 4,
     FILETYPE_GIF = 5,
+    FILETYPE_PHOTOCD = 28,  // read only through the image-format library
     FILETYPE_PLUGIN = 100,  // 100..119: plug-in slots
 };
 

@@ -130,6 +130,7 @@ int PrintSetupDialog(HWND window, int setupOnly);
 
 LONG FindImportLRUBlock(VIMAGESTRUCT **vi, DWORD *lowest);
 void ClearImportImageStamps(void);
+int UseImageLibrary(const char *path, LONG typeCode, int pageFlag);  // 0 own driver, 1 library, 1025 pages
 
 // ---- Image records (imagerec.cpp) ----
 

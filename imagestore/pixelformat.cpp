@@ -129,6 +129,54 @@ static void WritePixel(BYTE *row, DWORD i, int source, int target, const PIXEL &
     }
 }
 
+// The pairs every file read and write goes through, a pixel at a time
+// without the general form's dispatch.
+static void Widen24To32(BYTE *row, DWORD width)
+{
+    for (DWORD i = width; i-- > 0;) {
+        const BYTE *q = row + i * 3;
+        BYTE *p = row + i * 4;
+        BYTE b = q[0], g = q[1], r = q[2];
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        p[3] = 255;
+    }
+}
+
+static void Narrow32To24(BYTE *row, DWORD width)
+{
+    for (DWORD i = 0; i < width; i++) {
+        const BYTE *p = row + i * 4;
+        BYTE *q = row + i * 3;
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
+    }
+}
+
+static void Widen15To32(BYTE *row, DWORD width)
+{
+    for (DWORD i = width; i-- > 0;) {
+        unsigned w = row[i * 2] | (row[i * 2 + 1] << 8);
+        BYTE *p = row + i * 4;
+        p[0] = Widen5(w & 31);
+        p[1] = Widen5((w >> 5) & 31);
+        p[2] = Widen5((w >> 10) & 31);
+        p[3] = (w & 0x8000) ? 255 : 0;
+    }
+}
+
+static void WidenGreyTo32(BYTE *row, DWORD width)
+{
+    for (DWORD i = width; i-- > 0;) {
+        BYTE v = row[i];
+        BYTE *p = row + i * 4;
+        p[0] = p[1] = p[2] = v;
+        p[3] = 255;
+    }
+}
+
 // Widening runs from the last pixel back and narrowing from the first on,
 // so source and target share the buffer.
 DWORD ConvertPixelRow(BYTE *row, DWORD width, int source, int target)
@@ -136,13 +184,20 @@ DWORD ConvertPixelRow(BYTE *row, DWORD width, int source, int target)
     DWORD length = width * (DWORD)target;
     if (source == target || !Converts(source, target))
         return length;
-    if (target > source) {
+    if (source == PIXFMT_24BIT && target == PIXFMT_32BIT)
+        Widen24To32(row, width);
+    else if (source == PIXFMT_15BIT && target == PIXFMT_32BIT)
+        Widen15To32(row, width);
+    else if (source == PIXFMT_GREY && target == PIXFMT_32BIT)
+        WidenGreyTo32(row, width);
+    else if (source == PIXFMT_32BIT && target == PIXFMT_24BIT)
+        Narrow32To24(row, width);
+    else if (target > source)
         for (DWORD i = width; i-- > 0;)
             WritePixel(row, i, source, target, ReadPixel(row, i, source));
-    } else {
+    else
         for (DWORD i = 0; i < width; i++)
             WritePixel(row, i, source, target, ReadPixel(row, i, source));
-    }
     return length;
 }
 

@@ -79,7 +79,9 @@ static int OpenSpill(SPILLFILESTRUCT *spill, DWORD *slotCount, BYTE **bitmap, co
     char folder[259];
     DWORD length = GetTempPath(sizeof folder, folder);
     if (length == 0 || length >= sizeof folder) {
-        MessageBoxF(NULL, NULL, MB_OK, texts->pathFormat, strerror(errno), texts->baseName);
+        // GetTempPath leaves the cause of a folder it could not make.
+        int cause = length == 0 ? errno : ENAMETOOLONG;
+        MessageBoxF(NULL, NULL, MB_OK, texts->pathFormat, strerror(cause), texts->baseName);
         return SaveLastError(ERR_SYSTEM);
     }
     const char *separator = (folder[length - 1] == '\\' || folder[length - 1] == '/') ? "" : "\\";

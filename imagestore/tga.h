@@ -25,6 +25,7 @@ enum {
     TGA_TRUECOLOR = 2,
     TGA_GREY = 3,
     TGA_RLE = 8,  // added to the plain types
+    TGADESC_ATTRIBUTEBITS = 0x0F,  // alpha bits a pixel
     TGADESC_RIGHTTOLEFT = 0x10,
     TGADESC_TOPDOWN = 0x20,
 };
@@ -57,6 +58,8 @@ struct TGASTATESTRUCT {
     BOOL convert;         // the file's pixels differ from the wanted ones
     BOOL rle;
     DWORD descriptor;     // 0x20 and 0x10 of the header
+    BOOL opaque16;        // 16-bit pixels or map entries without attribute bits: alpha 255
+    BOOL greyAlpha;       // a greyscale file of 16 bits: grey and alpha a byte each
     DWORD width, height;
     LONG originX, originY;
     DWORD fileBits, fileBytesPerPixel, wantedBytesPerPixel;

@@ -51,6 +51,41 @@ static bool IsOpen(HANDLE file)
 
 // ---- Delivered rows ----
 
+// 5-5-5 pixels of a file that gives them no alpha bit are opaque.
+static void SetAlphaBits(BYTE *pixels, DWORD count)
+{
+    for (DWORD i = 0; i < count; i++)
+        pixels[i * 2 + 1] |= 0x80;
+}
+
+// Grey and alpha byte pairs as pixels of the wanted size, in place:
+// widening from the end backwards, narrowing from the start.
+static void ExpandGreyAlpha(BYTE *row, DWORD count, DWORD wanted)
+{
+    if (wanted <= 2) {
+        for (DWORD i = 0; i < count; i++) {
+            BYTE grey = row[i * 2], alpha = row[i * 2 + 1];
+            if (wanted == 1) {
+                row[i] = grey;
+            } else {
+                WORD w = (WORD)((grey >> 3) * 0x421 | (alpha >= 128 ? 0x8000 : 0));
+                row[i * 2] = (BYTE)w;
+                row[i * 2 + 1] = (BYTE)(w >> 8);
+            }
+        }
+        return;
+    }
+    for (DWORD i = count; i-- > 0;) {
+        BYTE grey = row[i * 2], alpha = row[i * 2 + 1];
+        BYTE *p = row + i * wanted;
+        p[0] = p[1] = p[2] = grey;
+        if (wanted >= 4)
+            p[3] = alpha;
+        if (wanted >= 5)
+            p[4] = 0;
+    }
+}
+
 // Turns one file row, lying at the start of row, into the wanted pixels
 // in place. Colour-mapped rows expand from the end backwards.
 static void DeliverPixels(TGASTATESTRUCT *state, BYTE *row, DWORD count)
@@ -59,9 +94,16 @@ static void DeliverPixels(TGASTATESTRUCT *state, BYTE *row, DWORD count)
         DWORD size = state->colorTableEntryBytes;
         for (DWORD i = count; i-- > 0;)
             memmove(row + i * size, state->colorTable + row[i] * size, size);
-    } else if (state->convert) {
-        ConvertPixelRow(row, count, FormatOfBits(state->fileBits), (int)state->wantedBytesPerPixel);
+        return;
     }
+    if (state->greyAlpha) {
+        ExpandGreyAlpha(row, count, state->wantedBytesPerPixel);
+        return;
+    }
+    if (state->opaque16)
+        SetAlphaBits(row, count);
+    if (state->convert)
+        ConvertPixelRow(row, count, FormatOfBits(state->fileBits), (int)state->wantedBytesPerPixel);
 }
 
 // Reads up to one buffer of file rows and delivers them, each in a slot
@@ -154,6 +196,9 @@ static DWORD TgaFormatFlags(const TGAHEADERSTRUCT *header)
         flags |= FMT_MONOCHROME | FMT_NOREREAD | FMT_NOWRITEBACK;
         flags &= ~(DWORD)FMT_GREY;
     }
+    // Grey and alpha pairs have no format of the image's to go back to.
+    if ((type & 7) == TGA_GREY && header->depth == 16)
+        flags |= FMT_NOWRITEBACK;
     if (type & TGA_RLE)
         flags |= FMT_COMPRESSED | FMT_NOREREAD | FMT_NOWRITEBACK;
     return flags;
@@ -175,6 +220,8 @@ static int ReadColorTable(TGASTATESTRUCT *state, const TGAHEADERSTRUCT *header)
     if (FileRead(state->file, base, bytes) != bytes)
         return ERR_EOF;
     int source = FormatOfBits(header->mapEntryBits == 15 ? 16 : header->mapEntryBits);
+    if (source == PIXFMT_15BIT && state->opaque16)
+        SetAlphaBits(base, header->mapLength);
     if (source != (int)wanted)
         ConvertPixelRow(base, header->mapLength, source, (int)wanted);
     return ERR_OK;
@@ -237,10 +284,18 @@ int TgaOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
     state->rle = (header.imageType & TGA_RLE) != 0;
     state->fileBits = depth;
     state->fileBytesPerPixel = (depth + 7) / 8;
+    state->greyAlpha = (header.imageType & 7) == TGA_GREY && depth == 16;
+    // A 16-bit pixel's top bit is its alpha only when the file says it
+    // has an attribute bit; otherwise it is unused and usually clear.
+    DWORD mapBits = state->colorMapped ? header.mapEntryBits : depth;
+    state->opaque16 = !state->greyAlpha && (mapBits == 15 || mapBits == 16) &&
+                      (header.descriptor & TGADESC_ATTRIBUTEBITS) == 0;
     DWORD wanted = bytesPerPixel;
     if (wanted == 0) {
         wanted = state->colorMapped ? (header.mapEntryBits + 7) / 8 : state->fileBytesPerPixel;
         if (wanted == 3 && state->colorMapped)
+            wanted = 4;
+        if (state->greyAlpha)
             wanted = 4;
     }
     state->wantedBytesPerPixel = img->bytesPerPixel = wanted;
@@ -256,7 +311,7 @@ int TgaOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
         FileSeek(state->file, header.mapLength * ((header.mapEntryBits + 7) / 8), 1);
     }
     state->firstPixel = FileTell(state->file);
-    state->convert = !state->colorMapped && wanted * 8 != depth;
+    state->convert = !state->colorMapped && (wanted * 8 != depth || state->greyAlpha);
     state->fileRowBytes = depth < 8 ? depth * state->width / 8 : state->width * state->fileBytesPerPixel;
     if (state->fileRowBytes == 0)
         return FailOpen(img, state, ERR_UNSUPPORTED);
@@ -470,7 +525,7 @@ int TgaWriteRowSpan(IMAGEWINSTRUCT *img, BYTE *row, int x0, int x1, int y)
         return ERR_NOFILEINFO;
     if (!row)
         return FlushSpans(state);
-    if (state->rle || state->colorMapped || state->fileBits < 8 || !SpanInside(state, x0, x1, y))
+    if (state->rle || state->colorMapped || state->greyAlpha || state->fileBits < 8 || !SpanInside(state, x0, x1, y))
         return ERR_UNSUPPORTED;
     DWORD count = (DWORD)(x1 - x0 + 1);
     ConvertPixelRow(row, count, (int)img->bytesPerPixel, FormatOfBits(state->fileBits));
@@ -570,17 +625,26 @@ int TgaCreate(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWORD 
     if (FileWrite(state->file, header, TgaHeaderSize) != TgaHeaderSize)
         return FailCreate(img, state, SaveLastError(ERR_SYSTEM));
 
+    // A run-length buffer is a whole number of rows with their largest
+    // packet overhead, less 1/128 of it kept for packet headers, so it
+    // holds fewer rows than a plain one. Packets never span two buffers,
+    // so the rows a buffer holds decide the file's bytes.
     DWORD size = FileBufferSize > state->unit ? FileBufferSize : state->unit;
+    DWORD minimum = state->unit;
+    if (state->rle) {
+        minimum = state->unit + (state->unit + 127) / 32;
+        size = size > minimum ? size - size % minimum : minimum;
+    }
     for (;;) {
         state->buffer = (BYTE *)MemCalloc(size, 1);
-        if (state->buffer || (size + 1) / 2 < state->unit)
+        if (state->buffer || (size + 1) / 2 < minimum)
             break;
         size = (size + 1) / 2;
     }
     if (!state->buffer)
         return FailCreate(img, state, ERR_NOMEMORY);
     state->bufferSize = size;
-    state->rowsPerBuffer = size / state->unit;
+    state->rowsPerBuffer = (size - (state->rle ? size / 128 : 0)) / state->unit;
     if (state->rle) {
         DWORD data = state->rowsPerBuffer * state->fileRowBytes;
         state->packets = (BYTE *)MemAlloc(data + data / 2 + 2);

@@ -91,7 +91,10 @@ int CloseTiffWriter(HANDLE file);  // 1 when the writer state was that file's an
 
 // Strip compressions: each answers the bytes written, or -1 when the input
 // is bad or the output would not fit.
-LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, BYTE *store, DWORD storeSize);
+// storeSize bounds the bytes of all the strings the LZW table holds at
+// once; output beyond outSize is dropped, and bytes of out between the
+// result and outSize may be overwritten.
+LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD storeSize);
 LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize);
 LONG PackBitsDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize);
 DWORD PackBitsEncodeRow(const BYTE *row, DWORD rowBytes, BYTE *out);

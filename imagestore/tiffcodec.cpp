@@ -20,10 +20,6 @@ struct TIFFENTRY {
     BYTE value[4];  // as in the file
 };
 
-struct LZWSTRING {
-    DWORD length, offset;  // in the string store
-};
-
 // The reading side; it belongs to one handle.
 struct TIFFREADER {
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -31,8 +27,9 @@ struct TIFFREADER {
     WORD bits[8];
     DWORD samplesPerPixel, planar, rowBytes, stripsPerPlane, stripCount;
     std::vector<DWORD> offsets, byteCounts;
-    std::vector<BYTE> input, strip, store;
-    std::vector<LZWSTRING> table;
+    std::vector<BYTE> input, strip;
+    DWORD inputStart, inputHeld, fileEnd;  // the file bytes the input holds
+    DWORD storeSize;  // the LZW strings a strip's table may hold, in bytes
     LONG lastStrip = -1;
 };
 
@@ -401,50 +398,71 @@ bool SetUpReader(HANDLE file, DWORD subfileType)
     unsigned long long stripBytes = (unsigned long long)r.rowsPerStrip * r.rowBytes;
     if (stripBytes > MaxStripBytes)
         return false;
-    DWORD largest = 0, end = FileEnd(file);
+    DWORD largest = FileBufferSize, end = FileEnd(file);
     for (DWORD i = 0; i < r.stripCount; i++)
         if (r.byteCounts[i] > largest)
             largest = r.byteCounts[i];
     // A strip cannot hold more bytes than the file.
     if (largest > end)
         largest = end;
+    r.fileEnd = end;
+    r.inputStart = r.inputHeld = 0;
     try {
         r.input.resize(largest ? largest : 1);
         r.strip.resize((size_t)stripBytes);
-        if (r.compression == TIFFCOMP_LZW) {
-            r.table.resize(LzwTableSize);
-            r.store.resize((size_t)stripBytes * 2 + 512);
-        }
     } catch (const std::bad_alloc &) {
         ReleaseReader();
         return false;
     }
+    r.storeSize = (DWORD)stripBytes * 2 + 512;
     r.file = file;
     return true;
 }
 
-bool DecodeStrip(HANDLE file, DWORD strip)
+DWORD StripRows(const TIFFREADER &r, DWORD strip)
+{
+    DWORD stripInPlane = strip % r.stripsPerPlane;
+    return stripInPlane == r.length / r.rowsPerStrip ? r.length % r.rowsPerStrip : r.rowsPerStrip;
+}
+
+// Decodes into target, which takes the strip's rows; only a decode into
+// the reader's own strip buffer is kept for later reads.
+bool DecodeStrip(HANDLE file, DWORD strip, BYTE *target)
 {
     TIFFREADER &r = tls.reader;
-    DWORD stripInPlane = strip % r.stripsPerPlane;
-    DWORD rows = stripInPlane == r.length / r.rowsPerStrip ? r.length % r.rowsPerStrip : r.rowsPerStrip;
+    DWORD rows = StripRows(r, strip);
     DWORD expected = rows * r.rowBytes;
     DWORD count = r.byteCounts[strip];
+    DWORD offset = r.offsets[strip];
     r.lastStrip = -1;
-    if (count > r.input.size() || !ReadAt(file, r.offsets[strip], r.input.data(), count))
-        return false;
+    // The input is filled a buffer at a time from the strip on, so that
+    // strips that follow each other in the file take one read between them.
+    if (offset < r.inputStart || (unsigned long long)offset + count > (unsigned long long)r.inputStart + r.inputHeld) {
+        if (count > r.input.size() || offset > r.fileEnd)
+            return false;
+        DWORD fill = r.fileEnd - offset < r.input.size() ? r.fileEnd - offset : (DWORD)r.input.size();
+        if (fill < count)
+            fill = count;
+        r.inputHeld = 0;
+        if (!ReadAt(file, offset, r.input.data(), fill))
+            return false;
+        r.inputStart = offset;
+        r.inputHeld = fill;
+    }
+    const BYTE *in = r.input.data() + (offset - r.inputStart);
     LONG decoded;
     if (r.compression == TIFFCOMP_LZW) {
-        decoded = LzwDecode(r.input.data(), count, r.strip.data(), expected, r.store.data(), (DWORD)r.store.size());
+        decoded = LzwDecode(in, count, target, expected, r.storeSize);
         if (decoded == (LONG)expected && r.predictor >= 2)
-            UndoHorizontalPredictor(r.strip.data(), rows, r.rowBytes,
+            UndoHorizontalPredictor(target, rows, r.rowBytes,
                                     r.planar == 1 ? r.samplesPerPixel * ((r.bits[0] + 7) / 8) : (r.bits[0] + 7) / 8);
     } else {
-        decoded = PackBitsDecode(r.input.data(), count, r.strip.data(), expected);
+        decoded = PackBitsDecode(in, count, target, expected);
     }
     if (decoded != (LONG)expected)
         return false;
-    r.lastStrip = (LONG)strip;
+    if (target == r.strip.data())
+        r.lastStrip = (LONG)strip;
     return true;
 }
 
@@ -475,9 +493,15 @@ DWORD ReadTiffRows(HANDLE file, DWORD subfileType, DWORD plane, DWORD firstRow, 
             if (!ReadAt(file, r.offsets[strip] + inStrip * r.rowBytes, out, take * r.rowBytes))
                 return 0;
         } else {
-            if (r.lastStrip != (LONG)strip && !DecodeStrip(file, strip))
-                return 0;
-            memcpy(out, r.strip.data() + inStrip * r.rowBytes, take * r.rowBytes);
+            if (r.lastStrip != (LONG)strip && inStrip == 0 && take == StripRows(r, strip)) {
+                // A whole strip goes straight to the caller.
+                if (!DecodeStrip(file, strip, out))
+                    return 0;
+            } else {
+                if (r.lastStrip != (LONG)strip && !DecodeStrip(file, strip, r.strip.data()))
+                    return 0;
+                memcpy(out, r.strip.data() + inStrip * r.rowBytes, take * r.rowBytes);
+            }
         }
         done += take;
     }
@@ -503,126 +527,407 @@ void UndoHorizontalPredictor(BYTE *rows, DWORD rowCount, DWORD rowBytes, DWORD b
     }
 }
 
-// Codes most significant bit first; Clear resets the table, and a code
-// beyond the next free one, a table past 4,096 entries, a store or an
-// output overrun fail the strip.
-LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, BYTE *store, DWORD storeSize)
+namespace {
+
+// A code's string in one word: its first bytes as they stand in memory,
+// then its length in the last two bytes. Every string of two or more
+// bytes is the previous code's string followed by the first byte of the
+// code after it, so it also stands whole in the strip's output already,
+// at its offset; the short strings, most of them, are written from the
+// word alone.
+const DWORD HeadBytes = 6;
+
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+inline unsigned long long HeadByte(BYTE byte, DWORD i)
 {
-    static thread_local LZWSTRING table[LzwTableSize];
-    if (storeSize < 256)
-        return -1;
-    unsigned long long bitPosition = 0, bitEnd = (unsigned long long)inSize * 8;
-    DWORD width = 9, next = LzwFirst, storeUsed = 256, written = 0;
-    LONG previous = -1;
-    for (DWORD i = 0; i < 256; i++) {
-        store[i] = (BYTE)i;
-        table[i].length = 1;
-        table[i].offset = i;
+    return (unsigned long long)byte << (56 - 8 * i);
+}
+inline unsigned long long LengthBits(DWORD length)
+{
+    return length;
+}
+inline DWORD CodeLength(unsigned long long code)
+{
+    return (DWORD)(code & 0xFFFF);
+}
+const unsigned long long HeadMask = ~0xFFFFull;
+inline BYTE FirstByte(unsigned long long code)
+{
+    return (BYTE)(code >> 56);
+}
+#else
+inline unsigned long long HeadByte(BYTE byte, DWORD i)
+{
+    return (unsigned long long)byte << (8 * i);
+}
+inline unsigned long long LengthBits(DWORD length)
+{
+    return (unsigned long long)length << 48;
+}
+inline DWORD CodeLength(unsigned long long code)
+{
+    return (DWORD)(code >> 48);
+}
+const unsigned long long HeadMask = 0xFFFFFFFFFFFFull;
+inline BYTE FirstByte(unsigned long long code)
+{
+    return (BYTE)code;
+}
+#endif
+
+// The decoder's table, one a thread. Codes 0..255 are the same in every
+// strip and never replaced, so they are set when it is made.
+struct LZWDECODER {
+    unsigned long long codes[LzwTableSize];
+    DWORD offsets[LzwTableSize];
+};
+
+struct LZWDECODERHOLDER {
+    LZWDECODER *decoder = nullptr;
+    ~LZWDECODERHOLDER() { MemFree(decoder); }
+};
+
+thread_local LZWDECODERHOLDER decoderHolder;
+
+// Made with the thread's first decoding; null when memory is short.
+LZWDECODER *ThreadDecoder()
+{
+    if (!decoderHolder.decoder) {
+        LZWDECODER *d = (LZWDECODER *)MemCalloc(1, sizeof(LZWDECODER));
+        if (!d)
+            return nullptr;
+        for (DWORD i = 0; i < 256; i++)
+            d->codes[i] = HeadByte((BYTE)i, 0) | LengthBits(1);
+        decoderHolder.decoder = d;
     }
-    while (bitPosition + width <= bitEnd) {
-        DWORD code = 0;
-        for (DWORD b = 0; b < width; b++, bitPosition++)
-            code = (code << 1) | ((in[bitPosition >> 3] >> (7 - (bitPosition & 7))) & 1);
-        if (code == LzwEnd)
-            break;
-        if (code == LzwClear) {
-            width = 9;
-            next = LzwFirst;
-            storeUsed = 256;
-            previous = -1;
-            continue;
+    return decoderHolder.decoder;
+}
+
+// Tops up the bits held (the next one at the top of the word) to at least
+// 56 where the input allows.
+inline void FillBits(const BYTE *in, DWORD inSize, DWORD *position, unsigned long long *bits, DWORD *held)
+{
+    if (*position + 8 <= inSize) {
+        unsigned long long word;
+        memcpy(&word, in + *position, 8);
+#if __BYTE_ORDER__ != __ORDER_BIG_ENDIAN__
+        word = __builtin_bswap64(word);
+#endif
+        DWORD take = (64 - *held) / 8;
+        DWORD now = *held + take * 8;
+        *bits |= (word >> *held) & (~0ull << (64 - now));
+        *position += take;
+        *held = now;
+        return;
+    }
+    while (*held <= 56 && *position < inSize) {
+        *bits |= (unsigned long long)in[(*position)++] << (56 - *held);
+        *held += 8;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The decoder between calls of the loop below, one a code width.
+struct LZWSTATE {
+    const BYTE *in;
+    DWORD inSize, position;
+    unsigned long long bits;  // unread bits, the next one at the top
+    DWORD held;
+    BYTE *out;
+    DWORD outSize, written;
+    DWORD next, storeUsed, storeSize;
+    bool countStore;
+    unsigned long long previous;  // the previous code's word; 0 after Clear
+    DWORD previousStart;          // where its string stands
+    unsigned long long *table;
+    DWORD *offsets;
+};
+
+enum { LZW_DONE, LZW_WIDEN, LZW_CLEAR, LZW_BAD };
+
+// Writes a string that does not fit the fast cases: a long one, or one at
+// the strip's end, which keeps only what fits.
+void PutLongString(LZWSTATE &d, unsigned long long string, DWORD offset, DWORD length)
+{
+    BYTE *out = d.out, *to = out + d.written;
+    DWORD room = d.outSize - d.written;
+    if (length <= room && length > HeadBytes) {
+        // The next free code's string runs one byte into the bytes being
+        // written, so its last byte is taken once the others stand.
+        memcpy(to, out + offset, length - 1);
+        to[length - 1] = out[offset + length - 1];
+        d.written += length;
+        return;
+    }
+    DWORD take = length < room ? length : room;
+    if (length <= HeadBytes)
+        memcpy(to, &string, take);
+    else
+        for (DWORD k = 0; k < take; k++)
+            to[k] = out[offset + k];
+    d.written += take;
+}
+
+// Decodes codes of Width bits until the width must grow, a Clear, the end
+// of the strip or its data, or a bad code. The width is a constant here so
+// that every shift is one.
+template <DWORD Width>
+int DecodeAtWidth(LZWSTATE &d)
+{
+    const DWORD widen = (1u << Width) - 1;
+    unsigned long long bits = d.bits, previous = d.previous;
+    DWORD held = d.held, written = d.written, next = d.next, previousStart = d.previousStart;
+    unsigned long long *table = d.table;
+    DWORD *offsets = d.offsets;
+    BYTE *out = d.out;
+    int result = LZW_DONE;
+    while (written < d.outSize) {
+        if (held < Width) {
+            FillBits(d.in, d.inSize, &d.position, &bits, &held);
+            if (held < Width)
+                break;
         }
-        if (previous < 0) {
-            if (code > 255 || written >= outSize)
-                return -1;
+        DWORD code = (DWORD)(bits >> (64 - Width));
+        bits <<= Width;
+        held -= Width;
+        if (code - LzwClear < 2) {
+            result = code == LzwEnd ? LZW_DONE : LZW_CLEAR;
+            break;
+        }
+        if (previous == 0) {
+            if (code > 255) {
+                result = LZW_BAD;
+                break;
+            }
+            previousStart = written;
             out[written++] = (BYTE)code;
-            previous = (LONG)code;
+            previous = table[code];
             continue;
         }
-        if (code > next || next >= LzwTableSize)
-            return -1;
-        const LZWSTRING &prev = table[previous];
-        // The new entry is the previous string and the first byte of this
-        // code's string, which for the next free code is the previous
-        // string's own first byte.
-        BYTE firstByte = code < next ? store[table[code].offset] : store[prev.offset];
-        DWORD length = prev.length + 1;
-        if (storeUsed + length > storeSize)
-            return -1;
-        memcpy(store + storeUsed, store + prev.offset, prev.length);
-        store[storeUsed + prev.length] = firstByte;
-        table[next].offset = storeUsed;
-        table[next].length = length;
-        storeUsed += length;
-        next++;
-        const LZWSTRING &s = table[code];
-        if (s.length > outSize - written)
-            return -1;
-        memcpy(out + written, store + s.offset, s.length);
-        written += s.length;
-        previous = (LONG)code;
-        if (next == 511)
-            width = 10;
-        else if (next == 1023)
-            width = 11;
-        else if (next == 2047)
-            width = 12;
-        if (written == outSize)
+        if (code > next || next >= LzwTableSize) {
+            result = LZW_BAD;
             break;
+        }
+        // The new entry is the previous string and the first byte of this
+        // code's string; for the next free code that byte is the previous
+        // string's own first one.
+        DWORD previousLength = CodeLength(previous), length = previousLength + 1;
+        if (d.countStore) {
+            d.storeUsed += length;
+            if (d.storeUsed > d.storeSize) {
+                result = LZW_BAD;
+                break;
+            }
+        }
+        unsigned long long string = table[code];
+        BYTE suffix = FirstByte(code < next ? string : previous);
+        unsigned long long head = previous & HeadMask;
+        if (previousLength < HeadBytes)
+            head |= HeadByte(suffix, previousLength);
+        unsigned long long added = head | LengthBits(length);
+        table[next] = added;
+        offsets[next] = previousStart;
+        if (code == next)
+            string = added;
+        next++;
+        DWORD offset = offsets[code];
+        BYTE *to = out + written;
+        DWORD room = d.outSize - written;
+        previousStart = written;
+        previous = string;
+        length = CodeLength(string);
+        if (length <= HeadBytes && room >= 8) {
+            // The whole word; the bytes past the string are written over
+            // by the codes that follow.
+            memcpy(to, &string, 8);
+            written += length;
+        } else if (length <= HeadBytes + 8 && room >= 16) {
+            // The head, then the last eight bytes (or the one byte a
+            // string of seven has past its head) from the output. For the
+            // next free code the last byte is the first, which the head
+            // has just put in place.
+            memcpy(to, &string, 8);
+            if (length >= 8) {
+                unsigned long long tail;
+                memcpy(&tail, out + offset + length - 8, 8);
+                memcpy(to + length - 8, &tail, 8);
+            } else {
+                to[length - 1] = out[offset + length - 1];
+            }
+            written += length;
+        } else {
+            d.written = written;
+            PutLongString(d, string, offset, length);
+            written = d.written;
+        }
+        // The width grows when the next code reaches 511, 1023 and 2047.
+        if (Width < 12 && next == widen) {
+            result = LZW_WIDEN;
+            break;
+        }
     }
-    return (LONG)written;
+    d.bits = bits;
+    d.held = held;
+    d.written = written;
+    d.next = next;
+    d.previous = previous;
+    d.previousStart = previousStart;
+    return result;
+}
+
+}  // namespace
+
+// Codes most significant bit first; Clear resets the table, and a code
+// beyond the next free one, a table past 4,096 entries, or strings past
+// storeSize bytes in all fail the strip. Output beyond outSize is dropped:
+// decoding ends when the strip is full. Bytes of out past the result may
+// be overwritten.
+LONG LzwDecode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize, DWORD storeSize)
+{
+    LZWDECODER *decoder = ThreadDecoder();
+    if (!decoder || storeSize < 256)
+        return -1;
+    LZWSTATE d;
+    d.in = in;
+    d.inSize = inSize;
+    d.position = 0;
+    d.bits = 0;
+    d.held = 0;
+    d.out = out;
+    d.outSize = outSize;
+    d.written = 0;
+    d.next = LzwFirst;
+    d.storeUsed = 256;
+    d.storeSize = storeSize;
+    // Each string added is a string written and one byte more, so a
+    // table's strings never pass twice the output: only a store smaller
+    // than that needs counting.
+    d.countStore = storeSize < 256 + 2ull * outSize;
+    d.previous = 0;
+    d.previousStart = 0;
+    d.table = decoder->codes;
+    d.offsets = decoder->offsets;
+    DWORD width = 9;
+    for (;;) {
+        int result = width == 9    ? DecodeAtWidth<9>(d)
+                     : width == 10 ? DecodeAtWidth<10>(d)
+                     : width == 11 ? DecodeAtWidth<11>(d)
+                                   : DecodeAtWidth<12>(d);
+        if (result == LZW_BAD)
+            return -1;
+        if (result == LZW_DONE)
+            return (LONG)d.written;
+        if (result == LZW_WIDEN) {
+            width++;
+        } else {
+            width = 9;
+            d.next = LzwFirst;
+            d.storeUsed = 256;
+            d.previous = 0;
+        }
+    }
 }
 
 namespace {
 
+// Codes packed most significant bit first into 16-bit words, each written
+// high byte first.
 struct BITWRITER {
     BYTE *out, *end;
-    DWORD word = 0, bits = 0;
+    DWORD bits = 0, held = 0;
     bool full = false;
     void Put(DWORD code, DWORD width)
     {
-        for (DWORD b = width; b-- > 0;) {
-            word = (word << 1) | ((code >> b) & 1);
-            if (++bits == 16) {
-                Flush();
+        bits = (bits << width) | code;
+        held += width;
+        if (held >= 16) {
+            held -= 16;
+            if (out + 2 > end) {
+                full = true;
+                return;
             }
+            out[0] = (BYTE)(bits >> (held + 8));
+            out[1] = (BYTE)(bits >> held);
+            out += 2;
         }
     }
-    void Flush()
-    {
-        if (out + 2 > end) {
-            full = true;
-            return;
-        }
-        *out++ = (BYTE)(word >> 8);
-        *out++ = (BYTE)word;
-        word = 0;
-        bits = 0;
-    }
+    // The last word is completed with zero bits.
     void Finish()
     {
-        if (bits) {
-            word <<= 16 - bits;
-            Flush();
-        }
+        if (held)
+            Put(0, 16 - held);
     }
 };
 
+// The encoder's dictionary, one a thread. Strings of three or more bytes
+// hang in a tree of first-child and next-sibling links. The children of
+// the single bytes, where every search starts and whose sibling lists
+// are long, are found directly in a table of byte pairs; its entries
+// count only when stamped with the current dictionary's generation, so
+// starting a dictionary again clears nothing.
+struct LZWENCODER {
+    LZWNODE tree[LzwTableSize];
+    WORD pairCode[65536];
+    WORD pairStamp[65536];
+    WORD generation;
+};
+
+struct LZWENCODERHOLDER {
+    LZWENCODER *encoder = nullptr;
+    ~LZWENCODERHOLDER() { MemFree(encoder); }
+};
+
+thread_local LZWENCODERHOLDER encoderHolder;
+
+// Made with the thread's first encoding; null when memory is short.
+LZWENCODER *ThreadEncoder()
+{
+    if (!encoderHolder.encoder)
+        encoderHolder.encoder = (LZWENCODER *)MemCalloc(1, sizeof(LZWENCODER));
+    return encoderHolder.encoder;
+}
+
+// Generation 0 is never used, so the zeroed table starts empty; when the
+// generations wrap, the stamps are cleared once.
+void NewDictionary(LZWENCODER *e)
+{
+    if (++e->generation == 0) {
+        memset(e->pairStamp, 0, sizeof e->pairStamp);
+        e->generation = 1;
+    }
+}
+
+inline DWORD WidthAfter(DWORD next, DWORD width)
+{
+    if (next == 512)
+        return 10;
+    if (next == 1024)
+        return 11;
+    if (next == 2048)
+        return 12;
+    return width;
+}
+
 }  // namespace
 
-// A tree of first-child and next-sibling links finds the strings. The
-// code width grows at 512, 1024 and 2048; after code 4094 the dictionary
-// starts again with Clear.
+// The code width grows at 512, 1024 and 2048; after code 4094 the
+// dictionary starts again with Clear.
 LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
 {
-    static thread_local LZWNODE dict[LzwTableSize];
-    if (outSize < 8)
+    LZWENCODER *e = ThreadEncoder();
+    if (!e || outSize < 8)
         return -1;
+    LZWNODE *tree = e->tree;
     BITWRITER writer;
     writer.out = out;
     writer.end = out + outSize;
+    const BYTE *limit = writer.end - 6;
     DWORD width = 9, next = LzwFirst;
-    memset(dict, 0, sizeof dict);
+    NewDictionary(e);
+    WORD generation = e->generation;
     writer.Put(LzwClear, width);
     if (inSize == 0) {
         writer.Put(LzwEnd, width);
@@ -631,32 +936,38 @@ LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
     }
     DWORD current = in[0];
     for (DWORD i = 1; i < inSize; i++) {
-        if (writer.out >= writer.end - 6)
+        if (writer.out >= limit)
             return -1;
         BYTE byte = in[i];
-        DWORD child = dict[current].child;
-        while (child && dict[child].byte != byte)
-            child = dict[child].sibling;
+        DWORD child, pair = current << 8 | byte;
+        if (current < 256) {
+            child = e->pairStamp[pair] == generation ? e->pairCode[pair] : 0;
+        } else {
+            child = tree[current].child;
+            while (child && tree[child].byte != byte)
+                child = tree[child].sibling;
+        }
         if (child) {
             current = child;
             continue;
         }
         writer.Put(current, width);
         DWORD added = next++;
-        dict[added].byte = byte;
-        dict[added].child = 0;
-        dict[added].sibling = dict[current].child;
-        dict[current].child = (WORD)added;
-        if (next == 512)
-            width = 10;
-        else if (next == 1024)
-            width = 11;
-        else if (next == 2048)
-            width = 12;
+        tree[added].byte = byte;
+        tree[added].child = 0;
+        if (current < 256) {
+            e->pairStamp[pair] = generation;
+            e->pairCode[pair] = (WORD)added;
+        } else {
+            tree[added].sibling = tree[current].child;
+            tree[current].child = (WORD)added;
+        }
+        width = WidthAfter(next, width);
         if (added == 4094) {
             writer.Put(byte, width);
             writer.Put(LzwClear, width);
-            memset(dict, 0, sizeof dict);
+            NewDictionary(e);
+            generation = e->generation;
             width = 9;
             next = LzwFirst;
             if (++i >= inSize) {
@@ -672,13 +983,7 @@ LONG LzwEncode(const BYTE *in, DWORD inSize, BYTE *out, DWORD outSize)
     writer.Put(current, width);
     // The decoder adds an entry for this last code before it reads the
     // end code, so the width moves on as it will there.
-    next++;
-    if (next == 512)
-        width = 10;
-    else if (next == 1024)
-        width = 11;
-    else if (next == 2048)
-        width = 12;
+    width = WidthAfter(next + 1, width);
     writer.Put(LzwEnd, width);
     writer.Finish();
     if (writer.full)

@@ -29,8 +29,8 @@ DWORD Resolution(HANDLE file, WORD tag, DWORD fallback, bool centimetres)
     return centimetres ? (DWORD)(value * 2.54 + 0.5) : value;
 }
 
-// -5 for files without the required tags, a strip layout that cannot be
-// walked, or pixels the program has no format for.
+// The tags of the first image; -5 for files without the required tags or
+// with a planar configuration other than 1 and 2.
 int ReadTags(HANDLE file, TIFFTAGS *t)
 {
     LONG strips = GetTiffStripCount(file, 0);
@@ -40,10 +40,6 @@ int ReadTags(HANDLE file, TIFFTAGS *t)
         return ERR_UNSUPPORTED;
     t->stripCount = (DWORD)strips;
     t->rowsPerStrip = TagValue(file, TIFFTAG_ROWSPERSTRIP, t->height);
-    if (t->rowsPerStrip == 0)
-        return ERR_UNSUPPORTED;
-    if (t->rowsPerStrip > t->height)
-        t->rowsPerStrip = t->height;
     t->samplesPerPixel = TagValue(file, TIFFTAG_SAMPLESPERPIXEL, 1);
     WORD bits[8] = {1};
     t->bitsPerSample = GetTiffTag(file, 0, TIFFTAG_BITSPERSAMPLE, bits, sizeof bits) ? bits[0] : 1;
@@ -57,6 +53,17 @@ int ReadTags(HANDLE file, TIFFTAGS *t)
     t->resolutionX = Resolution(file, TIFFTAG_XRESOLUTION, DefaultResolutionX, centimetres);
     t->resolutionY = Resolution(file, TIFFTAG_YRESOLUTION, DefaultResolutionY, centimetres);
     t->fileBits = t->bitsPerSample * t->samplesPerPixel;
+    return ERR_OK;
+}
+
+// -5 for pixels the program has no format for and strip layouts that
+// cannot be walked; RowsPerStrip above the height is taken as the height.
+int CheckLayout(HANDLE file, TIFFTAGS *t)
+{
+    if (t->rowsPerStrip == 0)
+        return ERR_UNSUPPORTED;
+    if (t->rowsPerStrip > t->height)
+        t->rowsPerStrip = t->height;
     bool known = (t->samplesPerPixel == 1 && (t->bitsPerSample == 1 || t->bitsPerSample == 8)) ||
                  (t->bitsPerSample == 8 && t->samplesPerPixel >= 3 && t->samplesPerPixel <= 5);
     if (!known)
@@ -127,6 +134,32 @@ bool IsOpen(HANDLE file)
 
 void Swap13(BYTE *row, DWORD count, DWORD bytesPerPixel)
 {
+    // Blocks of eight four-byte pixels as whole words, which the compiler
+    // turns into vector operations.
+    if (bytesPerPixel == 4) {
+        DWORD i = 0;
+        for (; i + 8 <= count; i += 8) {
+            DWORD v[8];
+            memcpy(v, row + i * 4, sizeof v);
+            for (int k = 0; k < 8; k++)
+                v[k] = (v[k] & 0xFF00FF00u) | ((v[k] >> 16) & 0xFFu) | ((v[k] & 0xFFu) << 16);
+            memcpy(row + i * 4, v, sizeof v);
+        }
+        for (; i < count; i++) {
+            BYTE *p = row + i * 4, t = p[0];
+            p[0] = p[2];
+            p[2] = t;
+        }
+        return;
+    }
+    if (bytesPerPixel == 3) {
+        for (DWORD i = 0; i < count; i++) {
+            BYTE *p = row + i * 3, t = p[0];
+            p[0] = p[2];
+            p[2] = t;
+        }
+        return;
+    }
     for (DWORD i = 0; i < count; i++, row += bytesPerPixel) {
         BYTE t = row[0];
         row[0] = row[2];
@@ -189,11 +222,16 @@ int TifOpenRead(const char *path, IMAGEWINSTRUCT *img, DWORD bytesPerPixel, DWOR
     int result = ReadTags(file, &t);
     if (result != ERR_OK)
         return Fail(img, file, result);
+    // A compression the program cannot read is named before anything else
+    // about the pixels is looked at.
     if (t.compression != TIFFCOMP_NONE && t.compression != TIFFCOMP_LZW && t.compression != TIFFCOMP_PACKBITS) {
         MessageBoxF(NULL, "", MB_OK, "%s '%s'", "Unable To Open File\nThis Type of Compression is Not Supported",
                     CompressionName(t.compression));
         return Fail(img, file, ERR_REPORTED);
     }
+    result = CheckLayout(file, &t);
+    if (result != ERR_OK)
+        return Fail(img, file, result);
     DWORD fileBytes = (t.fileBits + 7) / 8;
     DWORD wanted = bytesPerPixel ? bytesPerPixel : fileBytes;
     if (t.photometric == 5)
@@ -762,6 +800,8 @@ int GetTifFileInfo(const char *path, IMAGEINFOSTRUCT *info)
     BYTE header[8];
     TIFFTAGS t;
     // Fax files are described; other compressions the open refuses are not.
+    // Depths the driver does not read are described too: files below 8
+    // bits go to the image-format library by what this answers.
     if (!CheckTiffHeader(file, header) || ReadTags(file, &t) != ERR_OK ||
         (t.compression > 5 && t.compression != TIFFCOMP_PACKBITS)) {
         FileClose(file);

@@ -1353,51 +1353,33 @@ static bool WriteEmbeddedBitmaps(ObjWriter *w)
     return !w->bad;
 }
 
-// The new file is written beside the target under a name of its own
-// (made exclusively, with the mode of an ordinary new file) and put in the
-// target's place only when it is complete, so a failed save keeps the old
-// file whole.
-static bool MakeSaveTempFile(const char *path, char *temp)
-{
-    for (int n = 1; n <= 999; n++) {
-        if (snprintf(temp, MAX_PATH, "%s.~%d", path, n) >= MAX_PATH)
-            break;
-        HANDLE h = CreateFile(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-            return true;
-        }
-        if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
-            break;
-    }
-    temp[0] = 0;
-    return false;
-}
-
-static int SaveFailed(const char *path, const char *temp, HCURSOR cursor)
+static int SaveFailed(const char *path, SAFEFILESTRUCT *safe, HCURSOR cursor)
 {
     SaveLastError(ERR_SYSTEM);
-    if (temp && temp[0])
-        DeleteFile(temp);
+    DiscardSafeFile(safe);
     if (cursor)
         SetCursor(cursor);
     ReportError(ERR_SYSTEM, path);
     return ERR_REPORTED;
 }
 
+// The new file is written beside the target (a safe save) and put in the
+// target's place only when it is complete, so a failed save keeps the old
+// file whole.
 int WriteObjectsFile(const char *path, IMAGEWINSTRUCT *image, int selectedOnly)
 {
     if (!image || !image->objDoc)
         return 0;
-    char temp[MAX_PATH] = {};
-    if (!MakeSaveTempFile(path, temp))
-        return SaveFailed(path, nullptr, nullptr);
+    SAFEFILESTRUCT safe;
+    HANDLE made = CreateSafeFile(&safe, path, GENERIC_WRITE);
+    if (made == INVALID_HANDLE_VALUE)
+        return SaveFailed(path, &safe, nullptr);
+    CloseHandle(made);
     ObjWriter w{};
     w.image = image;
-    w.file = CrtFopen(temp, "wb");
+    w.file = CrtFopen(safe.temporary, "wb");
     if (!w.file)
-        return SaveFailed(path, temp, nullptr);
+        return SaveFailed(path, &safe, nullptr);
     const int kind = SaveBitmapsWithObjects ? 'b' : 'o';
     WriteObjectsHeader(&w, kind);
     HCURSOR cursor = SetCursor(LoadCursorA(nullptr, IDC_WAIT));
@@ -1411,8 +1393,8 @@ int WriteObjectsFile(const char *path, IMAGEWINSTRUCT *image, int selectedOnly)
         w.bad = true;
     if (fclose(w.file) != 0)
         w.bad = true;
-    if (w.bad || !MoveFileEx(temp, path, MOVEFILE_REPLACE_EXISTING))
-        return SaveFailed(path, temp, cursor);
+    if (w.bad || CommitSafeFile(&safe) != ERR_OK)
+        return SaveFailed(path, &safe, cursor);
     image->stateFlags &= ~(DWORD)STATE_OBJMODIFIED;
     SetCursor(cursor);
     SetImageWindowTitle(image);

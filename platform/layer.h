@@ -65,10 +65,12 @@ std::string PlatformUtf8ToCp1252(const char *text);
 // The folder of the executable, with a trailing "/".
 std::string PlatformProgramFolder();
 
-// The private per-user folder (mode 0700, owned by the user, never a
-// link) for temporary and spill files, with a trailing "/"; and the
-// user's runtime folder for lock files (XDG_RUNTIME_DIR/pellora, or the
-// private folder). Empty when neither can be made.
+// The process's own folder for temporary and spill files, inside the
+// private per-user folder (both mode 0700, owned by the user, never a
+// link), with a trailing "/"; removed at exit, or by the next process
+// to start after a crash. And the user's runtime folder for lock files
+// (XDG_RUNTIME_DIR/pellora, or the private per-user folder). Empty when
+// neither can be made.
 std::string PlatformTempFolder();
 std::string PlatformRuntimeFolder();
 

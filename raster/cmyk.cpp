@@ -435,21 +435,24 @@ static int FormatCurveFile(std::string *out, const CMYKCALSTRUCT *record)
     return 0;
 }
 
-// Creates the file and writes the text whole: -2 with the system error kept
-// when it cannot be created or written.
+// Writes the text whole beside the file and renames it over the file: -2
+// with the system error kept when that fails, the old file left as it was.
 static int WriteTextFile(const char *path, const std::string &text)
 {
-    HANDLE f = CreateFile(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+    SAFEFILESTRUCT safe;
+    HANDLE f = CreateSafeFile(&safe, path, GENERIC_WRITE);
     if (f == INVALID_HANDLE_VALUE)
         return SaveLastError(-2);
     DWORD written = 0;
-    BOOL ok = WriteFile(f, text.data(), (DWORD)text.size(), &written, nullptr) &&
-              written == text.size();
-    if (!ok)
+    bool ok = WriteFile(f, text.data(), (DWORD)text.size(), &written, nullptr) && written == text.size();
+    if (!CloseHandle(f))
+        ok = false;
+    if (!ok) {
         SaveLastError(-2);
-    CloseHandle(f);
-    return ok ? 0 : -2;
+        DiscardSafeFile(&safe);
+        return -2;
+    }
+    return CommitSafeFile(&safe) == ERR_OK ? 0 : -2;
 }
 
 // Lines end in carriage return and line feed whatever the open mode says:

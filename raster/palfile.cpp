@@ -31,6 +31,12 @@ static void PutWord(BYTE *p, WORD v)
     p[1] = (BYTE)(v >> 8);
 }
 
+static bool WriteAll(HANDLE file, const void *bytes, DWORD count)
+{
+    DWORD written = 0;
+    return WriteFile(file, bytes, count, &written, nullptr) && written == count;
+}
+
 int WritePaletteFile(const char *path, const COLORSTRUCT *palette, int kind)
 {
     const bool col = kind == PALFILE_COL || EndsWithCol(path);
@@ -48,8 +54,11 @@ int WritePaletteFile(const char *path, const COLORSTRUCT *palette, int kind)
             memcpy(block + 4 * k, &palette[k], 4);
         entries = block;
     }
-    HFILE file = _lcreat(path, 0);
-    if (file == HFILE_ERROR) {
+    // Written beside the file and renamed over it once complete, so a
+    // failed save keeps the palette that was there.
+    SAFEFILESTRUCT safe;
+    HANDLE file = CreateSafeFile(&safe, path, GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE) {
         MemFree(block);
         return -1;
     }
@@ -59,12 +68,19 @@ int WritePaletteFile(const char *path, const COLORSTRUCT *palette, int kind)
     header[7] = entryBits;
     int result = 0;
     const UINT mapBytes = PaletteEntries * entryBytes;
-    if (_lwrite(file, (LPCSTR)header, TgaHeaderSize) != TgaHeaderSize ||
-        _lwrite(file, (LPCSTR)entries, mapBytes) != mapBytes)
+    if (!WriteAll(file, header, TgaHeaderSize) || !WriteAll(file, entries, mapBytes))
         result = -3;
-    _lclose(file);
+    if (!CloseHandle(file) && result == 0)
+        result = -3;
     MemFree(block);
-    return result;
+    if (result != 0) {
+        // The write's error stays the one reported.
+        DWORD error = GetLastError();
+        DiscardSafeFile(&safe);
+        SetLastError(error);
+        return result;
+    }
+    return CommitSafeFile(&safe) == ERR_OK ? 0 : -1;
 }
 
 // Source pixel formats of entries narrower than four bytes.

@@ -126,8 +126,10 @@ int MessageBoxF(HWND owner, const char *title, UINT flags, const char *format, .
         title = ProductName();
     if ((flags & 0xF) == MB_OK && LogToQueue(text, title))
         return IDOK;
+    // After the frame has gone (the settings box at exit) a box has no
+    // owner: one owned by the destroyed frame would never show.
     if (!owner)
-        owner = hwndFrame ? hwndFrame : GetDesktopWindow();
+        owner = hwndFrame && IsWindow(hwndFrame) ? hwndFrame : GetDesktopWindow();
     if (MessageBoxSink)
         return MessageBoxSink(owner, text, title, flags);
     return MessageBox(owner, text, title, flags);

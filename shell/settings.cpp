@@ -2,6 +2,7 @@
 // comma, the value from column 33, and a comment after ";". Read once at
 // start-up and rewritten whole at exit.
 #include "shell/shell.h"
+#include "imagestore/imagestore.h"
 
 #include <ctype.h>
 #include <errno.h>
@@ -409,15 +410,22 @@ static int WriteRow(FILE *f, const SETTINGSSTRUCT *row)
     return fprintf(f, "%s,%*s%s%*s;%s\r\n", row->key, before, "", value, after, "", row->description);
 }
 
-// Written into a temporary beside the file and renamed over it only when
-// every line is out, so a failed write keeps the old settings.
+// Written into a temporary beside the file (a safe save) and renamed over
+// it only when every line is out, so a failed write keeps the old
+// settings.
 int WriteSettingsFile(const char *path)
 {
-    char temp[MAX_PATH + 8];
-    snprintf(temp, sizeof temp, "%s.new", path);
-    FILE *f = CrtFopen(temp, "wb");
+    SAFEFILESTRUCT safe;
+    HANDLE made = CreateSafeFile(&safe, path, GENERIC_WRITE);
+    FILE *f = NULL;
+    if (made != INVALID_HANDLE_VALUE) {
+        CloseHandle(made);
+        f = CrtFopen(safe.temporary, "wb");
+    }
     if (!f) {
-        MessageBoxF(NULL, NULL, 0, "%s %s", strerror(errno), path);
+        int err = errno;
+        DiscardSafeFile(&safe);
+        MessageBoxF(NULL, NULL, 0, "%s %s", strerror(err), path);
         return ERR_REPORTED;
     }
     bool failed = false;
@@ -426,15 +434,18 @@ int WriteSettingsFile(const char *path)
     if (fflush(f) != 0 || ferror(f))
         failed = true;
     int err = errno;
-    fclose(f);
-    if (!failed && !MoveFileEx(temp, path, MOVEFILE_REPLACE_EXISTING)) {
+    if (fclose(f) != 0 && !failed) {
+        failed = true;
+        err = errno;
+    }
+    if (failed)
+        DiscardSafeFile(&safe);
+    else if (CommitSafeFile(&safe) != ERR_OK) {
         failed = true;
         err = errno ? errno : EACCES;
     }
-    if (failed) {
-        DeleteFile(temp);
+    if (failed)
         MessageBoxF(NULL, NULL, 0, "%s %s", strerror(err), path);
-    }
     return 0;
 }
 

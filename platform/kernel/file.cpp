@@ -615,10 +615,23 @@ BOOL WINAPI MoveFileEx(LPCSTR lpExisting, LPCSTR lpNew, DWORD dwFlags)
     bool replace = (dwFlags & MOVEFILE_REPLACE_EXISTING) != 0;
     struct stat target;
     bool same = stat(to.c_str(), &target) == 0 && target.st_dev == st.st_dev && target.st_ino == st.st_ino;
-    if (!replace && !same && lstat(to.c_str(), &target) == 0) {
+    bool exists = !same && lstat(to.c_str(), &target) == 0;
+    if (!replace && exists) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
     }
+    // A read-only file is never replaced, and a replaced one keeps its
+    // mode: the new contents take the old file's place, not its rights.
+    bool replacing = exists && S_ISREG(target.st_mode);
+    if (replacing && (target.st_mode & 0222) == 0) {
+        errno = EACCES;  // as a refused rename leaves it, for the C run-time's texts
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    auto keepMode = [&] {
+        if (replacing)
+            chmod(to.c_str(), target.st_mode & 07777);
+    };
     int r;
 #ifdef SYS_renameat2
     if (!replace && !same) {
@@ -628,8 +641,10 @@ BOOL WINAPI MoveFileEx(LPCSTR lpExisting, LPCSTR lpNew, DWORD dwFlags)
     } else
 #endif
         r = rename(from.c_str(), to.c_str());
-    if (r == 0)
+    if (r == 0) {
+        keepMode();
         return TRUE;
+    }
     if (errno == EEXIST) {
         SetLastError(ERROR_ALREADY_EXISTS);
         return FALSE;
@@ -639,6 +654,7 @@ BOOL WINAPI MoveFileEx(LPCSTR lpExisting, LPCSTR lpNew, DWORD dwFlags)
         if (!CopyContents(from, to, !replace))
             return FALSE;
         unlink(from.c_str());
+        keepMode();
         return TRUE;
     }
     SetErrorForErrno(errno, errno == ENOENT ? to : from);

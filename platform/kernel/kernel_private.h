@@ -175,6 +175,14 @@ void SetErrorForErrno(int err, const std::string &linuxPath);
 // ".." removed; relative paths start at the current folder.
 std::string KernelFullPath(const char *path);
 
+// path.cpp: makes dir a folder private to the user (mode 0700, owned by
+// the user, never a link); false when it cannot be. temp.cpp: the
+// private per-user folder under TMPDIR, with a trailing "/", shared by
+// the user's processes (lock files go there when there is no runtime
+// folder); empty when it cannot be made.
+bool KernelPrivateFolder(const std::string &dir);
+std::string KernelUserTempFolder();
+
 // A command line split into arguments by the Windows rules.
 std::vector<std::string> KernelSplitCommandLine(const char *line);
 

@@ -234,7 +234,7 @@ std::string PlatformProgramFolder()
 
 // A folder private to the user: a real folder (not a link) owned by the
 // user with no access for others.
-static bool PrivateFolder(const std::string &dir)
+bool KernelPrivateFolder(const std::string &dir)
 {
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
@@ -246,39 +246,15 @@ static bool PrivateFolder(const std::string &dir)
     return true;
 }
 
-static std::string MakeTempFolder()
-{
-    const char *tmp = getenv("TMPDIR");
-    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    std::string dir = base + "/pellora-" + std::to_string((unsigned long)geteuid());
-    if (PrivateFolder(dir))
-        return dir + "/";
-    // Taken by someone else: a fresh folder of our own.
-    std::string pattern = dir + "-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (mkdtemp(buf.data()))
-        return std::string(buf.data()) + "/";
-    return "";
-}
-
-std::string PlatformTempFolder()
-{
-    static const std::string *folder = new std::string(MakeTempFolder());
-    return *folder;
-}
-
 static std::string MakeRuntimeFolder()
 {
     const char *run = getenv("XDG_RUNTIME_DIR");
     if (run && run[0] == '/') {
         std::string dir = std::string(run) + "/pellora";
-        if (PrivateFolder(dir))
+        if (KernelPrivateFolder(dir))
             return dir + "/";
     }
-    return PlatformTempFolder();
+    return KernelUserTempFolder();
 }
 
 std::string PlatformRuntimeFolder()

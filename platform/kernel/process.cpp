@@ -18,13 +18,16 @@ namespace {
 
 struct KProcess : KObject {
     KProcess() : KObject(KindProcess) {}
-    bool IsSignalled(KThread *) const override { return ended; }
+    // Another program's process (OpenProcess) is not waited for: it has
+    // ended once no process of its number is left.
+    bool IsSignalled(KThread *) const override { return ended || (foreign && kill(pid, 0) != 0 && errno == ESRCH); }
     bool Waitable() const override { return true; }
     pid_t pid = 0;
     bool ended = false;  // dispatcher lock
     DWORD exitCode = STILL_ACTIVE;
     bool terminated = false;
     DWORD terminateCode = 0;
+    bool foreign = false;
 };
 
 void WaitForExit(std::shared_ptr<KProcess> p)
@@ -210,6 +213,23 @@ BOOL WINAPI CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPSECUR
     return TRUE;
 }
 
+// A handle of any running process, for telling whether it still runs:
+// its exit code stays STILL_ACTIVE until it ends and is 0 after (the code
+// of a process this one did not start cannot be known), and a wait on it
+// sees the end when the wait is woken or times out.
+HANDLE WINAPI OpenProcess(DWORD, BOOL, DWORD dwProcessId)
+{
+    if (dwProcessId == 0 || dwProcessId > (DWORD)INT32_MAX ||
+        (kill((pid_t)dwProcessId, 0) != 0 && errno == ESRCH)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return NULL;
+    }
+    auto p = std::make_shared<KProcess>();
+    p->pid = (pid_t)dwProcessId;
+    p->foreign = true;
+    return HandleInsert(p);
+}
+
 BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode)
 {
     if (!lpExitCode) {
@@ -224,7 +244,7 @@ BOOL WINAPI GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode)
     if (!p)
         return FALSE;
     DispatchLock d;
-    *lpExitCode = p->exitCode;
+    *lpExitCode = p->foreign && p->IsSignalled(nullptr) ? 0 : p->exitCode;
     return TRUE;
 }
 

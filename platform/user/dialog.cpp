@@ -283,9 +283,10 @@ void Command(HWND dlg, int id)
     SendMessageA(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)ctl);
 }
 
+// The desktop owns nothing: a dialog given it as owner has none.
 HWND RootOwner(HWND h)
 {
-    if (!h)
+    if (!h || h == GetDesktopWindow())
         return nullptr;
     HWND r = GetAncestor(h, GA_ROOT);
     return r ? r : h;

@@ -438,7 +438,8 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
             parent = WndLocked(parentHwnd);
             if (!parent || parentHwnd == HWND_MESSAGE)
                 return nullptr;
-        } else if (parentHwnd && parentHwnd != HWND_MESSAGE) {
+        } else if (parentHwnd && parentHwnd != HWND_MESSAGE && parentHwnd != g_desktop->hwnd) {
+            // A top-level window "owned" by the desktop has no owner.
             owner = TopLevelOf(WndLocked(parentHwnd));
             if (!owner)
                 return nullptr;

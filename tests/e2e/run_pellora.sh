@@ -9,11 +9,12 @@
 set -uo pipefail
 driver=$1 program=$2 work=$3/pellora_$driver
 rm -rf "$work"
-mkdir -p "$work/bin" "$work/run"
-chmod 700 "$work/run"
-# The program folder holds zw.ini; the runtime folder the instance lock.
+mkdir -p "$work/bin" "$work/run" "$work/tmp"
+chmod 700 "$work/run" "$work/tmp"
+# The program folder holds zw.ini; the runtime folder the instance lock;
+# the temporary folder, this run's alone, the spill files.
 cp "$program" "$work/bin/pellora"
-export XDG_RUNTIME_DIR=$work/run PELLORA_DRIVER=$driver PELLORA_SCREEN=800x600x32
+export XDG_RUNTIME_DIR=$work/run TMPDIR=$work/tmp PELLORA_DRIVER=$driver PELLORA_SCREEN=800x600x32
 if [ "$driver" = x11 ]; then
   if ! command -v xvfb-run >/dev/null; then
     echo "SKIP: xvfb-run is not installed"; exit 77
@@ -160,6 +161,41 @@ check "changed values kept" "grep -q '^GridDpi,                        150,120 '
 check "the saved rectangle kept" "grep -q '^MainWindowPosition,             40,30,640,450 ' '$ini'"
 check "still 69 lines" "[ \$(wc -l < '$ini') -eq 69 ]"
 
+# 2b. A write-protected settings file: at exit a box with no owner names
+# it (the frame has gone by then), and the file stays as it was.
+cp "$ini" "$work/ini.before"
+chmod 444 "$ini"
+run readonly "expect window \"Pellora for Windows NT\"
+command 6013
+expect message \"Permission denied $ini\"
+snap $work/readonly.png
+dialog ok"
+rc=$?
+check "the box at exit was shown" "[ -f '$work/readonly.png' ]"
+check "the run over a write-protected zw.ini ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+check "the write-protected zw.ini is unchanged" "cmp -s '$ini' '$work/ini.before'"
+check "and still write-protected" "[ \$(stat -c %a '$ini') = 444 ]"
+chmod 600 "$ini"
+# A save of the settings killed part-way by an earlier run left this.
+printf 'MainWindowPos' > "$ini.999999999-0~"
+run private "expect window \"Pellora for Windows NT\"
+command 6013"
+check "a private zw.ini stays private after the save at exit" "[ \$(stat -c %a '$ini') = 600 ]"
+check "nothing is left beside zw.ini, nor what a killed save left (found: $(ls "$work/bin" | tr '\n' ' '))" \
+  "[ \$(ls '$work/bin' | wc -l) -eq 2 ]"
+
+# 2c. A temporary folder whose name is too long for the spill file: the
+# start-up box names the cause, and the program ends with 0.
+long=$work/tmp/$(printf 'd%.0s' $(seq 250))
+mkdir -p "$long"
+run longtmp "expect message \"File name too long 'XAJSPILL'\"
+snap $work/longtmp.png
+dialog ok" "TMPDIR='$long' \"\$0\"" 
+rc=$?
+check "a start with a too long temporary folder ends with 0 (was $rc)" "[ $rc -eq 0 ]"
+check "its box named the cause" "[ -f '$work/longtmp.png' ]"
+rm -rf "$long"
+
 # 3. The start-up window takes the default new-image size and canvas
 # colour of the settings: its title shows the fit zoom, the name and the
 # size, its canvas shows the colour over exactly its width x height, and
@@ -244,4 +280,8 @@ snap $work/instances.ready.png" '
   PELLORA_SCRIPT="$1.third" timeout 30 "$0"; echo "third $?"' 
 check "the second start ended with 0" "grep -qx 'second 0' '$work/instances.out'"
 check "a start after the first was killed ran and ended with 0" "grep -qx 'third 0' '$work/instances.out'"
+# Every start made its spill files in a folder of its own; those of the
+# ended ones went with them, and the killed one's went at the next start.
+check "no temporary file is left (found: $(cd "$work/tmp" && find . -mindepth 1 | head -3 | tr '\n' ' '))" \
+  "[ -z \"\$(find '$work/tmp' -mindepth 2)\" ]"
 exit $fail

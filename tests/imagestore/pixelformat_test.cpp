@@ -73,6 +73,46 @@ TEST(ConvertPixelRow, FullWidthRowInPlace)
             ASSERT_EQ(row[x * 4 + b], (BYTE)(x + b * 50)) << x;
 }
 
+// The pixel of a format as plain arithmetic, for the direct loops of the
+// common pairs: blue, green, red, alpha.
+void RefPixel(const BYTE *row, DWORD i, int format, BYTE bgra[4])
+{
+    if (format == 1) {
+        bgra[0] = bgra[1] = bgra[2] = row[i];
+        bgra[3] = 255;
+    } else if (format == 2) {
+        unsigned w = row[i * 2] | (row[i * 2 + 1] << 8);
+        for (int c = 0; c < 3; c++) {
+            unsigned v = (w >> (5 * c)) & 31;
+            bgra[c] = (BYTE)((v << 3) | (v >> 2));
+        }
+        bgra[3] = w & 0x8000 ? 255 : 0;
+    } else {
+        memcpy(bgra, row + i * format, 3);
+        bgra[3] = format == 4 ? row[i * 4 + 3] : 255;
+    }
+}
+
+TEST(ConvertPixelRow, CommonPairsMatchThePlainForm)
+{
+    const int pairs[][2] = {{3, 4}, {2, 4}, {1, 4}, {4, 3}};
+    DWORD seed = 99;
+    for (const auto &pair : pairs)
+        for (DWORD width : {1u, 2u, 7u, 640u}) {
+            std::vector<BYTE> in(width * 5);
+            for (BYTE &b : in)
+                b = (BYTE)((seed = seed * 1103515245 + 12345) >> 24);
+            std::vector<BYTE> row = in;
+            ConvertPixelRow(row.data(), width, pair[0], pair[1]);
+            for (DWORD i = 0; i < width; i++) {
+                BYTE bgra[4];
+                RefPixel(in.data(), i, pair[0], bgra);
+                ASSERT_EQ(memcmp(&row[i * pair[1]], bgra, pair[1]), 0)
+                    << pair[0] << " to " << pair[1] << ", pixel " << i << " of " << width;
+            }
+        }
+}
+
 struct HLSCase {
     int r, g, b, h, l, s;
 };

@@ -121,6 +121,70 @@ TEST(TgaRead, ColourMapIdentificationAndSkips)
     FreeFileRecord(img);
 }
 
+// Sixteen-bit files: the top bit of a 5-5-5 pixel (or map entry) is its
+// alpha only when the descriptor declares attribute bits, else the pixel
+// is opaque; greyscale files of 16 bits hold grey and alpha a byte each.
+TEST(TgaRead, SixteenBitAlphaAndGreyWithAlpha)
+{
+    struct Case {
+        const char *name;
+        std::vector<BYTE> file;
+        std::vector<BYTE> bgra;  // the two pixels delivered at 4 bytes
+        bool magick;             // ImageMagick reads it alike
+    };
+    auto withPixels = [](std::vector<BYTE> f, std::vector<BYTE> pixels) {
+        f.insert(f.end(), pixels.begin(), pixels.end());
+        return f;
+    };
+    std::vector<BYTE> mapped = TgaFile(1, 2, 1, 8, 0, 0, 1, 0, 2, 16);
+    mapped.insert(mapped.end(), {0xE0, 0x03, 0x1F, 0x80, 1, 0});  // green, blue with the top bit; indices 1, 0
+    const Case cases[] = {
+        {"no attribute bits", withPixels(TgaFile(2, 2, 1, 16, 0), {0x00, 0x7C, 0x1F, 0x00}),
+         {0, 0, 255, 255, 255, 0, 0, 255}, true},
+        {"15 bits", withPixels(TgaFile(2, 2, 1, 15, 0), {0x00, 0x7C, 0x1F, 0x80}), {0, 0, 255, 255, 255, 0, 0, 255},
+         false},
+        {"one attribute bit", withPixels(TgaFile(2, 2, 1, 16, 1), {0x00, 0x7C, 0x00, 0xFC}),
+         {0, 0, 255, 0, 0, 0, 255, 255}, true},
+        {"run-length, no attribute bits", withPixels(TgaFile(10, 2, 1, 16, 0), {0x81, 0xE0, 0x03}),
+         {0, 255, 0, 255, 0, 255, 0, 255}, true},
+        {"16-bit map", mapped, {255, 0, 0, 255, 0, 255, 0, 255}, false},
+        {"grey and alpha", withPixels(TgaFile(3, 2, 1, 16, 0), {200, 128, 10, 255}),
+         {200, 200, 200, 128, 10, 10, 10, 255}, false},
+        {"grey and alpha, run-length", withPixels(TgaFile(11, 2, 1, 16, 0), {0x81, 200, 77}),
+         {200, 200, 200, 77, 200, 200, 200, 77}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = TestFile("sixteen.tga");
+        ASSERT_TRUE(PutFile(path, c.file));
+        IMAGEWINSTRUCT *img = NewFileRecord(0);
+        ASSERT_EQ(TgaOpenRead(path.c_str(), img, 4, 1), ERR_OK);
+        ASSERT_EQ(TgaStartRead(img), ERR_OK);
+        BYTE *row;
+        ASSERT_EQ(TgaReadNextRow(img, &row), ERR_OK);
+        EXPECT_EQ(std::vector<BYTE>(row, row + 8), c.bgra);
+        FreeFileRecord(img);
+        if (c.magick) {
+            Picture ours;
+            ASSERT_EQ(DriverRead(path, 0, &ours), ERR_OK);
+            EXPECT_TRUE(SamePicture(ours, MagickPicture(path), 0, true));
+        }
+    }
+    // Grey and alpha at one byte a pixel, and its file refuses write-back.
+    std::string path = TestFile("sixteen.tga");
+    ASSERT_TRUE(PutFile(path, withPixels(TgaFile(3, 2, 1, 16, 0), {200, 128, 10, 255})));
+    IMAGEWINSTRUCT *img = NewFileRecord(0);
+    ASSERT_EQ(TgaOpenRead(path.c_str(), img, 1, 0), ERR_OK);
+    EXPECT_TRUE(img->formatFlags & FMT_NOWRITEBACK);
+    BYTE span[2];
+    ASSERT_EQ(TgaReadRowSpan(img, span, 0, 1, 0), ERR_OK);
+    EXPECT_EQ(span[0], 200);
+    EXPECT_EQ(span[1], 10);
+    BYTE paint[8] = {1, 2, 3, 4, 1, 2, 3, 4};
+    EXPECT_EQ(TgaWriteRowSpan(img, paint, 0, 1, 0), ERR_UNSUPPORTED);
+    FreeFileRecord(img);
+}
+
 // Bottom-up files are re-read a span at a time; top-down ones flip rows.
 TEST(TgaRead, SpansAtRandomInEitherOrder)
 {
@@ -287,6 +351,50 @@ TEST(TgaWrite, PartBufferAtFinishWritesOnlyItsRows)
     Picture ours;
     ASSERT_EQ(DriverRead(path, 0, &ours), ERR_OK);
     EXPECT_TRUE(SamePicture(ours, p));
+}
+
+// A run-length buffer holds whole rows with their largest packet overhead
+// (one unit plus (unit + 127) / 32 bytes), less 1/128 kept for packets,
+// and packets never span two buffers. At 640 pixels of 32 bits: units of
+// 2,560 bytes, buffers of 24 x 2,643 = 63,432 bytes, less 495: 24 rows.
+TEST(TgaWrite, RunLengthPacketsEndWithEachBuffer)
+{
+    const DWORD width = 640, height = 61, rowsPerBuffer = 24;
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.rgba.resize(width * height * 4);
+    DWORD seed = 5;
+    for (size_t i = 0; i < p.rgba.size(); i += 4) {
+        seed = seed * 1103515245 + 12345;
+        // Noise with short runs, so that raw packets run over row ends.
+        if (i == 0 || (seed >> 29) != 0)
+            for (int c = 0; c < 3; c++)
+                p.rgba[i + c] = (BYTE)(seed >> (8 + 5 * c));
+        else
+            memcpy(&p.rgba[i], &p.rgba[i - 4], 3);
+        p.rgba[i + 3] = 255;
+    }
+    std::string path = TestFile("rle-buffers.tga");
+    ASSERT_EQ(DriverWrite(path, 0, p, 32, FMT_COMPRESSED), ERR_OK);
+
+    std::vector<BYTE> expected = TgaFile(10, width, height, 32, 8);
+    for (DWORD first = 0; first < height; first += rowsPerBuffer) {
+        DWORD rows = height - first < rowsPerBuffer ? height - first : rowsPerBuffer;
+        std::vector<BYTE> pixels;
+        for (DWORD r = first; r < first + rows; r++)
+            for (DWORD x = 0; x < width; x++) {
+                const BYTE *px = p.At(x, height - 1 - r);
+                pixels.insert(pixels.end(), {px[2], px[1], px[0], px[3]});
+            }
+        std::vector<BYTE> packed(pixels.size() * 2);
+        DWORD n = TgaEncodeRle(pixels.data(), rows * width, 4, packed.data());
+        expected.insert(expected.end(), packed.begin(), packed.begin() + n);
+    }
+    std::vector<BYTE> written = FileBytes(path);
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_TRUE(written == expected);
+    EXPECT_TRUE(SamePicture(MagickPicture(path), p, 0, true));
 }
 
 struct Damage {

@@ -31,15 +31,23 @@ std::vector<BYTE> Codes(const std::vector<std::pair<DWORD, DWORD>> &codes)
 
 TEST(TiffCodec, LzwStreams)
 {
-    BYTE out[16], store[1024];
+    BYTE out[16];
+    const DWORD store = 1024;
     std::vector<BYTE> abab = Codes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {257, 9}});
-    ASSERT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 4, store, sizeof store), 4);
+    ASSERT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 4, store), 4);
     EXPECT_EQ(memcmp(out, "ABAB", 4), 0);
     // A code past the next free one, and a store too small for one string.
     std::vector<BYTE> past = Codes({{256, 9}, {65, 9}, {300, 9}, {257, 9}});
-    EXPECT_EQ(LzwDecode(past.data(), (DWORD)past.size(), out, 16, store, sizeof store), -1);
-    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 16, store, 257), -1);
-    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 3, store, sizeof store), -1);
+    EXPECT_EQ(LzwDecode(past.data(), (DWORD)past.size(), out, 16, store), -1);
+    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 16, 257), -1);
+    // Output beyond the strip is dropped and decoding stops there, so a
+    // bad code behind the strip's end no longer matters.
+    memset(out, 0, sizeof out);
+    EXPECT_EQ(LzwDecode(abab.data(), (DWORD)abab.size(), out, 3, store), 3);
+    EXPECT_EQ(memcmp(out, "ABA\0", 4), 0);
+    std::vector<BYTE> badTail = Codes({{256, 9}, {65, 9}, {66, 9}, {258, 9}, {400, 9}, {257, 9}});
+    EXPECT_EQ(LzwDecode(badTail.data(), (DWORD)badTail.size(), out, 4, store), 4);
+    EXPECT_EQ(LzwDecode(badTail.data(), (DWORD)badTail.size(), out, 5, store), -1);
 
     // Long inputs pass every width change and several Clears.
     for (int kind = 0; kind < 2; kind++) {
@@ -49,11 +57,11 @@ TEST(TiffCodec, LzwStreams)
             seed = seed * 1103515245 + 12345;
             in[i] = kind ? (BYTE)(seed >> 24) : (BYTE)((i / 3) % 5);
         }
-        std::vector<BYTE> packed(in.size() * 2), back(in.size()), big(in.size() * 2 + 512);
+        std::vector<BYTE> packed(in.size() * 2), back(in.size());
         LONG n = LzwEncode(in.data(), (DWORD)in.size(), packed.data(), (DWORD)packed.size());
         ASSERT_GT(n, 0);
         EXPECT_EQ(n % 2, 0);
-        EXPECT_EQ(LzwDecode(packed.data(), (DWORD)n, back.data(), (DWORD)back.size(), big.data(), (DWORD)big.size()),
+        EXPECT_EQ(LzwDecode(packed.data(), (DWORD)n, back.data(), (DWORD)back.size(), (DWORD)in.size() * 2 + 512),
                   (LONG)in.size());
         EXPECT_EQ(back, in);
     }
@@ -455,6 +463,20 @@ TEST(TiffRead, DamagedFilesAreRefused)
         {"JPEG",
          [](const std::string &f) { return Command("convert -size 16x16 xc:white -compress JPEG '" + f + "'"); },
          ERR_REPORTED, 0, "Unknown"},
+        // Depths the driver does not take, in compressions it cannot read:
+        // the compression is named first.
+        {"ThunderScan 4-bit",
+         [](const std::string &f) {
+             return Command("convert -size 16x4 gradient: -colorspace Gray -depth 4 -compress None '" + f + "'") &&
+                    (PatchTag(f, 259, 1, 32809), true);
+         },
+         ERR_REPORTED, 0, "This Type of Compression is Not Supported 'Unknown'"},
+        {"Huffman 16-bit",
+         [](const std::string &f) {
+             return Command("convert -size 4x4 gradient: -depth 16 -compress None '" + f + "'") &&
+                    (PatchTag(f, 259, 1, 2), true);
+         },
+         ERR_REPORTED, 0, "'Huffman'"},
         {"strips cut short",
          [&](const std::string &f) {
              std::vector<BYTE> bytes = FileBytes(ours);
@@ -496,6 +518,86 @@ TEST(TiffRead, DamagedFilesAreRefused)
         }
         FreeFileRecord(img);
     }
+}
+
+// Programs that write one code past a strip's last row: the rows are
+// whole and the extra output is dropped. A strip that comes out short
+// still fails. In one grey the strings grow by a byte a code, so the code
+// that covers bytes 171 to 189 runs past the strip's 189 bytes.
+TEST(TiffRead, LzwStripWithOutputPastItsRows)
+{
+    std::string plain = TestFile("past-plain.tif"), lzw = TestFile("past-lzw.tif");
+    ASSERT_TRUE(Command("convert -size 9x7 xc:'rgb(50,50,50)' -type TrueColor -depth 8 -compress None '" + plain + ".t.tif' && "
+                        "tiffcp -r 7 '" + plain + ".t.tif' '" + plain + "' && tiffcp -c lzw -r 7 '" + plain + "' '" +
+                        lzw + "'"));
+    std::vector<BYTE> rows = FileBytes(plain);
+    DWORD first = FirstStrip(plain), size = 9 * 7 * 3;
+    ASSERT_GE(rows.size(), first + size);
+    rows = std::vector<BYTE>(rows.begin() + first, rows.begin() + first + size);
+    Picture expected;
+    ASSERT_EQ(DriverRead(plain, 1, &expected), ERR_OK);
+    struct Case {
+        int extra, result;
+    };
+    for (Case c : {Case{3, ERR_OK}, Case{1, ERR_OK}, Case{-5, ERR_EOF}}) {
+        SCOPED_TRACE(c.extra);
+        std::vector<BYTE> data = rows;
+        if (c.extra > 0)
+            data.insert(data.end(), rows.begin(), rows.begin() + c.extra);
+        else
+            data.resize(data.size() + c.extra);
+        std::vector<BYTE> packed(data.size() * 2 + 16);
+        LONG n = LzwEncode(data.data(), (DWORD)data.size(), packed.data(), (DWORD)packed.size());
+        ASSERT_GT(n, 0);
+        std::vector<BYTE> f = FileBytes(lzw);
+        DWORD at = (DWORD)f.size();
+        f.insert(f.end(), packed.begin(), packed.begin() + n);
+        std::string path = TestFile("past.tif");
+        ASSERT_TRUE(PutFile(path, f));
+        PatchTag(path, TIFFTAG_STRIPOFFSETS, 1, at);
+        PatchTag(path, TIFFTAG_STRIPBYTECOUNTS, 1, (DWORD)n);
+        Picture ours;
+        ASSERT_EQ(DriverRead(path, 1, &ours), c.result);
+        if (c.result == ERR_OK) {
+            EXPECT_TRUE(SamePicture(ours, expected));
+            EXPECT_TRUE(SamePicture(MagickPicture(path), expected));
+        }
+    }
+}
+
+// Files below 8 bits a pixel are described, so that the routing sends
+// them to the image-format library; 8-bit files without a colour map stay
+// on the driver.
+TEST(TiffInfo, LowDepthsAreDescribedAndGoToTheLibrary)
+{
+    struct Case {
+        const char *name, *make;
+        DWORD bits;
+        int library;
+    };
+    const Case cases[] = {
+        {"grey-2", "convert -size 8x6 gradient: -colorspace Gray -depth 2 -compress None", 2, 1},
+        {"grey-4", "convert -size 8x6 gradient: -colorspace Gray -depth 4 -compress LZW", 4, 1},
+        {"palette-4", "convert -size 8x6 plasma:fractal -colors 12 -type Palette -depth 4 -compress None", 4, 1},
+        {"palette-8", "convert -size 8x6 plasma:fractal -colors 40 -type Palette -compress None", 8, 1},
+        {"grey-8", "convert -size 8x6 gradient: -colorspace Gray -depth 8 -compress None", 8, 0},
+        {"rgb", "convert -size 8x6 plasma:fractal -depth 8 -compress None", 24, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = TestFile(std::string("route-") + c.name + ".tif");
+        ASSERT_TRUE(Command(std::string(c.make) + " '" + path + "'"));
+        IMAGEINFOSTRUCT info = {};
+        ASSERT_EQ(GetTifFileInfo(path.c_str(), &info), 0);
+        EXPECT_EQ(info.bitsPerPixel, c.bits);
+        EXPECT_EQ(info.width, 8u);
+        EXPECT_EQ(UseImageLibrary(path.c_str(), 1, 0), c.library);
+    }
+    // A file that is not a TIFF keeps the row's answer: the driver.
+    std::string other = TestFile("route-not-tiff.tif");
+    ASSERT_TRUE(PutFile(other, {'P', 'K', 3, 4}));
+    EXPECT_EQ(UseImageLibrary(other.c_str(), 1, 0), 0);
+    EXPECT_EQ(UseImageLibrary(other.c_str(), 5, 0), 1);  // GIF: the library's own type
 }
 
 TEST(TiffInfo, FileInformation)

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "raster/cmyk.h"
+#include "tests/support/fileprobe.h"
 
 namespace {
 
@@ -273,6 +275,29 @@ TEST_F(CMYK, TableFilesAreReadAsFarAsTheirNumbersAndOnlyFromFiles)
         EXPECT_EQ(ReadCMYKTables(path.c_str(), clc, &record), -2) << path;
         EXPECT_EQ(memcmp(&record, &before, sizeof record), 0) << path;
     }
+}
+
+// A save that fails part-way keeps both old files and leaves nothing
+// beside them.
+TEST_F(CMYK, AFailedSaveKeepsTheOldFiles)
+{
+    const std::string clt = Path("KEEP.CLT"), clc = Path("KEEP.CLC");
+    ASSERT_EQ(WriteCMYKTables(clt.c_str(), clc.c_str(), &record, "w"), 0);
+    const std::string table = ReadAll(clt), curves = ReadAll(clc);
+    CMYKCALSTRUCT other = record;
+    other.param[0] += 7;
+    BuildCMYKTables(&other);
+    {
+        FileSizeLimit limit(table.size() / 2);
+        EXPECT_EQ(WriteCMYKTables(clt.c_str(), clc.c_str(), &other, "w"), -2);
+    }
+    EXPECT_EQ(ReadAll(clt), table);
+    EXPECT_EQ(ReadAll(clc), curves);
+    std::vector<std::string> names = FolderNames(dir);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"KEEP.CLC", "KEEP.CLT"}));
+    ASSERT_EQ(WriteCMYKTables(clt.c_str(), clc.c_str(), &other, "w"), 0);
+    EXPECT_NE(ReadAll(clt), table);
 }
 
 TEST_F(CMYK, CurveFileOfMoreThan128LinesKeepsTheFirst128)

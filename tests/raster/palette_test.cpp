@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster/palette.h"
+#include "tests/support/fileprobe.h"
 
 namespace {
 
@@ -202,6 +203,34 @@ TEST(PaletteFile, DamagedFilesLeaveThePaletteAsItWas)
     }
     EXPECT_EQ(ReadPaletteFile(TempPath("no such file.pal").c_str(), p.read), -1);
     EXPECT_EQ(WritePaletteFile(TempPath("no/such/folder.pal").c_str(), p.built, 1), -1);
+}
+
+// A save that fails part-way (the file may not pass half its size) keeps
+// the file that was there, in either form, and leaves nothing beside it; a
+// save that succeeds replaces it.
+TEST(PaletteFile, AFailedSaveKeepsTheOldFile)
+{
+    Palettes p;
+    const std::string folder = TempPath("palsave");
+    ASSERT_EQ(system(("rm -rf '" + folder + "' && mkdir '" + folder + "'").c_str()), 0);
+    COLORSTRUCT other[PaletteEntries];
+    memset(other, 0x33, sizeof other);
+    const struct { const char *name; rlim_t limit; } cases[] = {{"keep.pal", 2048}, {"keep.col", 1024}};
+    for (const auto &c : cases) {
+        const std::string path = folder + "/" + c.name;
+        ASSERT_EQ(WritePaletteFile(path.c_str(), p.built, 0), 0) << c.name;
+        const std::vector<BYTE> before = FileBytes(path);
+        {
+            FileSizeLimit limit(c.limit);
+            EXPECT_EQ(WritePaletteFile(path.c_str(), other, 0), -3) << c.name;
+        }
+        EXPECT_EQ(FileBytes(path), before) << c.name;
+        EXPECT_EQ(FolderNames(folder), std::vector<std::string>{c.name}) << c.name;
+        ASSERT_EQ(WritePaletteFile(path.c_str(), other, 0), 0) << c.name;
+        EXPECT_EQ(FileBytes(path).size(), before.size()) << c.name;
+        EXPECT_NE(FileBytes(path), before) << c.name;
+        unlink(path.c_str());
+    }
 }
 
 TEST(PaletteFile, ImageMagickReadsTheColourMap)

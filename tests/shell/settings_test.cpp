@@ -1,8 +1,12 @@
 // The settings file: lines byte for byte, every key kept through a write
 // and a read, and what a damaged or hostile file can and cannot change.
 #include "shell/shell.h"
+#include "tests/support/fileprobe.h"
 
 #include <gtest/gtest.h>
+
+#include <errno.h>
+#include <string.h>
 
 #include <chrono>
 #include <fstream>
@@ -256,22 +260,44 @@ TEST_F(Settings, ATextFillsItsBufferWithTheTerminatorInside)
 TEST_F(Settings, AFailedWriteKeepsTheOldFile)
 {
     WriteAll(path, "GridShow, 0\r\n");
-    std::string temp = path + ".new";
-    // Every write of the new file fails with a full disk.
-    ASSERT_EQ(symlink("/dev/full", temp.c_str()), 0);
-    EXPECT_EQ(WriteSettingsFile(path.c_str()), 0);
+    {
+        // The disk fills part-way through the new file.
+        FileSizeLimit limit(1000);
+        EXPECT_EQ(WriteSettingsFile(path.c_str()), 0);
+    }
     EXPECT_EQ(ReadAll(path), "GridShow, 0\r\n");
     ASSERT_EQ(Boxes.size(), 1u);
-    EXPECT_NE(Boxes[0].find(path), std::string::npos);
-    unlink(temp.c_str());
+    EXPECT_EQ(Boxes[0], std::string(strerror(EFBIG)) + " " + path);
+    EXPECT_EQ(FolderNames(TempDir()), std::vector<std::string>{"zw.ini"});
 
     // A file that cannot be created at all: -4 after the box.
     Boxes.clear();
-    ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
-    EXPECT_EQ(WriteSettingsFile(path.c_str()), ERR_REPORTED);
+    const std::string nowhere = TempDir() + "/none/zw.ini";
+    EXPECT_EQ(WriteSettingsFile(nowhere.c_str()), ERR_REPORTED);
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], std::string(strerror(ENOENT)) + " " + nowhere);
+}
+
+// A write-protected file is left alone after the box; a private one is
+// replaced and stays private.
+TEST_F(Settings, AWriteProtectedFileIsKeptAndAFileKeepsItsMode)
+{
+    WriteAll(path, "GridShow, 0\r\n");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(WriteSettingsFile(path.c_str()), 0);
     EXPECT_EQ(ReadAll(path), "GridShow, 0\r\n");
-    EXPECT_EQ(Boxes.size(), 1u);
-    rmdir(temp.c_str());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], std::string(strerror(EACCES)) + " " + path);
+    EXPECT_EQ(FolderNames(TempDir()), std::vector<std::string>{"zw.ini"});
+
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    Boxes.clear();
+    EXPECT_EQ(WriteSettingsFile(path.c_str()), 0);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(Lines(ReadAll(path)).size(), (size_t)SettingsCount);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(SettingsPaths, HexBytesBothWaysAndJoinedPaths)

@@ -1,14 +1,18 @@
 // Files and paths: the path policy, CreateFile's dispositions and flags,
 // mappings, temporary names, wildcard searches, attributes and errors.
 #include "kernel_test_util.h"
+#include "tests/support/fileprobe.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -249,34 +253,112 @@ TEST(TempFiles, FilesInTheTemporaryFolderAreNeverReachedThroughALink)
     unlink(planted.c_str());
 }
 
-TEST(TempFiles, AFolderTakenBySomeoneElseIsNotUsed)
+// Runs the kernel helper with TMPDIR=base and the arguments given; hold
+// keeps it running (its process handle in *process) until the answer is
+// written, else it is waited for. Answers what it wrote to base/answer.
+std::string RunHelperIn(const std::string &base, const char *mode, HANDLE *process = nullptr)
 {
-    // A planted link where the private folder would be: a fresh process
-    // told to use this base folder must pick a folder of its own.
-    ScratchFolder base, elsewhere;
-    std::string planted = base / ("pellora-" + std::to_string(geteuid()));
-    ASSERT_EQ(symlink(elsewhere.path().c_str(), planted.c_str()), 0);
-    std::string out = base / "answer";
-    std::string env = "TMPDIR=" + base.path();
+    std::string out = base + "/answer";
+    unlink(out.c_str());
+    std::string env = "TMPDIR=" + base;
     std::vector<char> block(env.begin(), env.end());
     block.push_back(0);
     block.push_back(0);
-    std::string cmd = std::string("\"") + KERNEL_HELPER + "\" temp \"" + out + "\"";
+    std::string cmd = std::string("\"") + KERNEL_HELPER + "\" " + mode + " \"" + out + "\"";
     STARTUPINFO si = {};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi;
-    ASSERT_TRUE(CreateProcess(NULL, &cmd[0], NULL, NULL, FALSE, 0, block.data(), NULL, &si, &pi));
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    CloseHandle(pi.hProcess);
+    if (!CreateProcess(NULL, &cmd[0], NULL, NULL, FALSE, 0, block.data(), NULL, &si, &pi))
+        return "";
     CloseHandle(pi.hThread);
-    std::string chosen = ReadFileText(out);
-    ASSERT_FALSE(chosen.empty());
-    EXPECT_EQ(chosen.compare(0, base.path().size(), base.path()), 0) << chosen;
-    EXPECT_NE(chosen, planted + "/");
+    if (process) {
+        *process = pi.hProcess;
+        for (int i = 0; i < 500 && access(out.c_str(), F_OK) != 0; i++)
+            usleep(10000);
+    } else {
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hProcess);
+    }
+    return ReadFileText(out);
+}
+
+void Kill(HANDLE process)
+{
+    TerminateProcess(process, 9);
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+}
+
+bool FolderExists(const std::string &path)
+{
     struct stat st;
-    ASSERT_EQ(lstat(chosen.c_str(), &st), 0);
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Two processes of one user never share a temporary folder. A process's
+// folder goes when it ends, with the spill and mapped files it still has
+// open; one killed leaves them only until the next process starts.
+TEST(TempFiles, EachProcessHasAFolderThatGoesWithIt)
+{
+    ScratchFolder base;
+    HANDLE killed, running;
+    std::string killedFolder = RunHelperIn(base.path(), "hold", &killed);
+    std::string runningFolder = RunHelperIn(base.path(), "hold", &running);
+    ASSERT_FALSE(killedFolder.empty());
+    ASSERT_FALSE(runningFolder.empty());
+    EXPECT_NE(killedFolder, runningFolder);
+    std::string user = base / ("pellora-" + std::to_string(geteuid())) + "/";
+    EXPECT_EQ(killedFolder.compare(0, user.size(), user), 0) << killedFolder;
+    EXPECT_TRUE(FileExists(killedFolder + "XAJSPILL.TMP"));
+    Kill(killed);
+    EXPECT_TRUE(FileExists(killedFolder + "XAJSPILL.TMP"));
+
+    // Folders of numbers no process here has: one held by a process this
+    // one cannot see (here, by the test itself) stays.
+    std::string held = user + "999999999", stale = user + "999999998";
+    ASSERT_EQ(mkdir(held.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(stale.c_str(), 0700), 0);
+    int hold = open(held.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_EQ(flock(hold, LOCK_SH), 0);
+
+    std::string ended = RunHelperIn(base.path(), "leave");
+    ASSERT_FALSE(ended.empty());
+    EXPECT_TRUE(FolderExists(held));
+    EXPECT_FALSE(FolderExists(stale));
+    close(hold);
+    EXPECT_FALSE(FolderExists(killedFolder)) << "a killed process's folder stays";
+    EXPECT_FALSE(FolderExists(ended)) << "an ended process's folder stays";
+    EXPECT_TRUE(FileExists(runningFolder + "XAJSPILL.TMP")) << "a running process's files went";
+    Kill(running);
+}
+
+TEST(TempFiles, AFolderTakenBySomeoneElseIsNotUsed)
+{
+    // A planted link where the private folder would be: a fresh process
+    // told to use this base folder picks a folder of its own, and it goes
+    // when the process ends, or when the next one starts after a kill.
+    ScratchFolder base, elsewhere;
+    std::string planted = base / ("pellora-" + std::to_string(geteuid()));
+    ASSERT_EQ(symlink(elsewhere.path().c_str(), planted.c_str()), 0);
+    HANDLE killed;
+    std::string chosen = RunHelperIn(base.path(), "hold", &killed);
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(chosen.compare(0, planted.size() + 1, planted + "-"), 0) << chosen;
+    std::string fallback = chosen.substr(0, chosen.find('/', planted.size()));
+    struct stat st;
+    ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(FolderNames(elsewhere.path()).empty());
+    Kill(killed);
+    EXPECT_TRUE(FolderExists(fallback));
+
+    std::string ended = RunHelperIn(base.path(), "temp");
+    ASSERT_FALSE(ended.empty());
+    EXPECT_FALSE(FolderExists(fallback)) << "a killed process's fallback folder stays";
+    std::vector<std::string> names = FolderNames(base.path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"answer", planted.substr(base.path().size() + 1)}));
 }
 
 TEST(Find, WindowsWildcardsWithoutCase)
@@ -352,6 +434,36 @@ TEST(Files, AttributesReadOnlyAndTheArchiveBit)
     EXPECT_EQ(GetFileAttributes(f.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(GetFileAttributes(dir.path().c_str()), (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Replacing refuses a read-only file, which stays as it was with the new
+// file still at its own name; a file replaced keeps its mode.
+TEST(Files, ReplacingKeepsTheModeAndRefusesAReadOnlyFile)
+{
+    ScratchFolder dir;
+    for (mode_t mode : {0444, 0400, 0600, 0640, 0755}) {
+        std::string from = dir / "new.txt", to = dir / "old.txt";
+        WriteFileText(from, "new");
+        WriteFileText(to, "old");
+        ASSERT_EQ(chmod(to.c_str(), mode), 0);
+        BOOL moved = MoveFileEx(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING);
+        struct stat st;
+        ASSERT_EQ(stat(to.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+        if (mode & 0222) {
+            EXPECT_TRUE(moved) << std::oct << mode;
+            EXPECT_EQ(ReadFileText(to), "new") << std::oct << mode;
+            EXPECT_FALSE(FileExists(from));
+        } else {
+            EXPECT_FALSE(moved) << std::oct << mode;
+            EXPECT_EQ(GetLastError(), (DWORD)ERROR_ACCESS_DENIED);
+            chmod(to.c_str(), 0600);
+            EXPECT_EQ(ReadFileText(to), "old") << std::oct << mode;
+            EXPECT_EQ(ReadFileText(from), "new");
+        }
+        unlink(from.c_str());
+        unlink(to.c_str());
+    }
 }
 
 TEST(Files, MoveCopyAndFolders)

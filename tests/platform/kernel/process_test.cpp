@@ -94,3 +94,35 @@ TEST(Process, MissingProgramFails)
     EXPECT_FALSE(CreateProcess(NULL, cmd, NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_PATH_NOT_FOUND);
 }
+
+// Another program's process, opened by its number, tells whether it still
+// runs; one that has ended cannot be opened.
+TEST(Process, OpenProcessTellsWhetherAnotherProcessRuns)
+{
+    ScratchFolder dir;
+    std::string name = "PELLORAOPEN" + std::to_string(getpid());
+    std::string cmd = std::string("\"") + KERNEL_HELPER + "\" sem " + name + " \"" + dir / "answer" + "\"";
+    STARTUPINFO si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(CreateProcess(NULL, &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(AwaitAnswer(dir / "answer"), "new");
+    HANDLE opened = OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pi.dwProcessId);
+    ASSERT_NE(opened, (HANDLE)NULL);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), (DWORD)WAIT_TIMEOUT);
+
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(GetExitCodeProcess(opened, &code));
+    EXPECT_NE(code, STILL_ACTIVE);
+    EXPECT_EQ(WaitForSingleObject(opened, 0), WAIT_OBJECT_0);
+    CloseHandle(opened);
+    EXPECT_EQ(OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pi.dwProcessId), (HANDLE)NULL);
+    EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
+    unlink((PlatformRuntimeFolder() + "obj-" + name + ".lock").c_str());
+}

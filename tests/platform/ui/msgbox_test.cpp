@@ -93,6 +93,22 @@ TEST(MessageBox, OwnerOnAnotherThreadIsDisabledWhileItRuns)
     DestroyWindow(owner);
 }
 
+// A box owned by the desktop shows as one with no owner does.
+TEST(MessageBox, TheDesktopAsOwner)
+{
+    int r = 0;
+    bool shown = false;
+    WithScript(
+        [&] {
+            Idle();
+            shown = dlg::DialogWithText("Not saved.");
+            DialogLine("ok");
+        },
+        [&] { r = MessageBox(GetDesktopWindow(), "Not saved.", "Pellora", MB_OK); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(r, IDOK);
+}
+
 // The headless script answers a box in a program of its own.
 TEST(MessageBox, HeadlessScriptAnswersTheProgram)
 {

@@ -5,6 +5,11 @@
 //   kernel_helper exit CODE          end with exit code CODE
 //   kernel_helper args OUTFILE ...   write each further argument on a line
 //   kernel_helper temp OUTFILE       write what GetTempPath answers
+//   kernel_helper hold OUTFILE       make a spill-like file and a mapped
+//                                    delete-on-close file in the
+//                                    temporary folder, write the folder
+//                                    to OUTFILE, then wait until killed
+//   kernel_helper leave OUTFILE      the same, then end with both open
 #include "win32.h"
 
 #include <stdio.h>
@@ -50,6 +55,25 @@ int main(int argc, char **argv)
         DWORD n = GetTempPath(sizeof path, path);
         WriteText(argv[2], n ? path : "");
         return 0;
+    }
+    bool leave = argc >= 3 && strcmp(argv[1], "leave") == 0;
+    if (leave || (argc >= 3 && strcmp(argv[1], "hold") == 0)) {
+        char path[MAX_PATH], name[MAX_PATH];
+        DWORD n = GetTempPath(sizeof path, path);
+        if (n == 0 || !GetTempFileName(path, "ZOV", 0, name))
+            return 3;
+        HANDLE f = CreateFile(name, GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                              FILE_FLAG_DELETE_ON_CLOSE, NULL);
+        HANDLE m = f == INVALID_HANDLE_VALUE ? NULL : CreateFileMapping(f, NULL, PAGE_READWRITE, 0, 4096, NULL);
+        std::string spill = std::string(path) + "XAJSPILL.TMP";
+        HANDLE s = CreateFile(spill.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_NEW, 0, NULL);
+        if (!m || s == INVALID_HANDLE_VALUE)
+            return 3;
+        WriteText(argv[2], path);
+        if (leave)
+            return 0;
+        for (;;)
+            pause();
     }
     return 2;
 }
