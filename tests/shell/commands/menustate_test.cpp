@@ -223,4 +223,49 @@ TEST(MenuState, EveryItemOfTheDrawingMenuUnderEachState)
     CloseAllImages();
 }
 
+// The effect, filter and merge-mode items, which the drawing menu does not
+// carry: each is checked when it is the current one, the effects' sub-menu
+// follows the first effect, and draw mode leaves the effects as they are.
+TEST(MenuState, TheCurrentEffectFilterAndMergeModeAreChecked)
+{
+    HWND child = ImageIn(IDM_ENTER_PAINTMODE);
+    ASSERT_TRUE(RecordOf(child));
+    HMENU menu = CreatePopupMenu(), a = CreatePopupMenu(), b = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, IDM_EFX_FIRST + 1, "Effect 1");
+    AppendMenu(menu, MF_STRING, IDM_EFX_FIRST + 2, "Effect 2");
+    AppendMenu(menu, MF_POPUP, (UINT_PTR)a, "A");
+    AppendMenu(menu, MF_STRING, IDM_FILTER_FIRST, "Filter 0");
+    AppendMenu(menu, MF_POPUP, (UINT_PTR)b, "Effects");
+    AppendMenu(menu, MF_STRING, IDM_FILTER_FIRST + 1, "Filter 1");
+    AppendMenu(menu, MF_STRING, IDM_CALC_FIRST, "Normal");
+    AppendMenu(menu, MF_STRING, IDM_CALC_FIRST + 2, "Merge 2");
+    FILTERPRESETSTRUCT preset = {}, *savedPreset = UiToolState.currentPreset;
+    preset.values[6] = IDM_FILTER_FIRST + 1;
+    UiToolState.currentPreset = &preset;
+    UiToolState.mergeMode = IDM_CALC_FIRST + 2;
+    auto checked = [&](UINT item, UINT by) { return (GetMenuState(menu, item, by) & MF_CHECKED) != 0; };
+    for (LONG effect : {IDM_EFX_FIRST + 2, IDM_EFX_DEFAULT}) {
+        UiToolState.rememberedIds[0] = effect;
+        SendMessage(hwndFrame, WM_INITMENUPOPUP, (WPARAM)menu, 0);
+        EXPECT_EQ(checked(IDM_EFX_FIRST + 1, MF_BYCOMMAND), false);
+        EXPECT_EQ(checked(IDM_EFX_FIRST + 2, MF_BYCOMMAND), effect == IDM_EFX_FIRST + 2);
+        EXPECT_EQ(checked(4, MF_BYPOSITION), effect == IDM_EFX_DEFAULT);
+        EXPECT_FALSE(GetMenuState(menu, 4, MF_BYPOSITION) & MF_GRAYED);
+    }
+    EXPECT_FALSE(checked(IDM_FILTER_FIRST, MF_BYCOMMAND));
+    EXPECT_TRUE(checked(IDM_FILTER_FIRST + 1, MF_BYCOMMAND));
+    EXPECT_FALSE(checked(IDM_CALC_FIRST, MF_BYCOMMAND));
+    EXPECT_TRUE(checked(IDM_CALC_FIRST + 2, MF_BYCOMMAND));
+    // In draw mode the effects keep their state; merge modes are greyed.
+    SendMessage(hwndFrame, WM_COMMAND, IDM_ENTER_DRAWMODE, 0);
+    UiToolState.rememberedIds[0] = IDM_EFX_FIRST + 1;
+    SendMessage(hwndFrame, WM_INITMENUPOPUP, (WPARAM)menu, 0);
+    EXPECT_TRUE(checked(IDM_EFX_FIRST + 2, MF_BYCOMMAND) == false && checked(IDM_EFX_FIRST + 1, MF_BYCOMMAND) == false);
+    EXPECT_FALSE(GetMenuState(menu, IDM_EFX_FIRST + 1, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(menu, IDM_CALC_FIRST, MF_BYCOMMAND) & MF_GRAYED);
+    UiToolState.currentPreset = savedPreset;
+    DestroyMenu(menu);
+    CloseAllImages();
+}
+
 }  // namespace
