@@ -232,9 +232,10 @@ TEST(Dispatch, CommandsForAGoneWindowOrABusyImageChangeNothing)
     }
     ASSERT_FALSE(IsWindow(gone));
     TakeTraces();
+    UiToolState.mergeMode = IDM_CALC_FIRST;
     for (int id : {IDM_FILE_CLOSE, IDM_VIEW_ZOOMIN, IDM_CALC_FIRST + 2, IDM_WINDOW_CLOSEALL, IDM_MASK_INVERT})
         EXPECT_EQ(DoCommand(gone, WM_COMMAND, id, 0), 0) << id;
-    EXPECT_NE(UiToolState.mergeMode, IDM_CALC_FIRST + 2);
+    EXPECT_EQ(UiToolState.mergeMode, IDM_CALC_FIRST);
     EXPECT_EQ(Joined(TakeTraces()), "");
 
     Image image(PAINT);
