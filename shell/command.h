@@ -8,9 +8,6 @@
 
 struct OBJDOCSTRUCT;
 
-// The PREFERENCES:WARN bits that the file commands ask.
-enum { WARN_SAVEOBJS = 0x4, WARN_CLEARCLIPBOARD = 0x10 };
-
 // One command as DoCommand sees it.
 struct CMDSTRUCT {
     IMAGEWINSTRUCT *record;      // the image, or null

@@ -55,7 +55,7 @@ extern int RulerDpi[2], RulerFlag, RulerGuidesColor, RulerOrigin[2], RulerShowGu
 extern int RulerTopOrigin, RulerUnits, SaveBitmapsWithObjects, ScrollStep, StatusPalettePatchIncr;
 // The PREFERENCES:WARN word; bit 64 asks before unsaved objects are lost.
 extern int WarningFlags;
-enum { WARN_UNSAVEDOBJS = 64 };
+enum { WARN_SAVEOBJS = 0x4, WARN_CLEARCLIPBOARD = 0x10, WARN_UNSAVEDOBJS = 64 };
 extern int StatusWindowVisible, SystemClipboardDepth, TabletButtonDownDelay, ToolboxPosition[2];
 
 void LoadSettings(char *settingsFile);

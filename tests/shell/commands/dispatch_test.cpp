@@ -362,6 +362,46 @@ TEST(Dispatch, DensitometerOptionsRemakeTheSampleTable)
     tlsQueue = nullptr;
 }
 
+int BoxAnswer = IDOK;
+int AnswerBox(HWND, const char *text, const char *title, UINT)
+{
+    Reported.push_back(std::string(title ? title : "") + ": " + text);
+    return BoxAnswer;
+}
+
+// Clearing the clipboard asks first, unless a queue plays or the warning
+// is off.
+TEST(Dispatch, ClearingTheClipboardAsksFirst)
+{
+    Image image(PAINT);
+    MessageBoxSink = AnswerBox;
+    int warnings = WarningFlags;
+    WarningFlags |= WARN_CLEARCLIPBOARD;
+    ClipboardImage.vimage = &ClipboardImage.image;
+    BoxAnswer = IDCANCEL;
+    image.Command(IDM_FILE_CLIPCLEAR);
+    ASSERT_EQ(Reported.size(), 1u);
+    EXPECT_EQ(Reported[0], "Pellora: Erase Contents of Clipboard?");  // no title: the product name
+    EXPECT_NE(ClipboardImage.vimage, nullptr);
+    BoxAnswer = IDOK;
+    image.Command(IDM_FILE_CLIPCLEAR);
+    EXPECT_EQ(ClipboardImage.vimage, nullptr);
+    QUEUESTRUCT queue = {};
+    queue.flags = QUEUE_PLAYING;
+    tlsQueue = &queue;
+    ClipboardImage.vimage = &ClipboardImage.image;
+    image.Command(IDM_FILE_CLIPCLEAR);
+    EXPECT_EQ(ClipboardImage.vimage, nullptr);
+    EXPECT_EQ(Reported.size(), 2u);
+    tlsQueue = nullptr;
+    // An empty clipboard is not cleared: the rules refuse.
+    image.Command(IDM_FILE_CLIPCLEAR);
+    EXPECT_EQ(Reported.size(), 2u);
+    Reported.clear();
+    WarningFlags = warnings;
+    MessageBoxSink = nullptr;
+}
+
 TEST(Dispatch, TheLassoEditorInDrawModeIsTheLayersToolbox)
 {
     Image image(DRAW);
