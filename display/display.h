@@ -62,6 +62,9 @@ int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *i
 // Moves an image point to the nearest grid intersection or guide when
 // snapping is on: non-zero when it moved the point; 0 when snapping is off.
 int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y);
+// When set, snaps in SnapPointToGrid's place (tests that need a grid
+// before grids and guides exist).
+extern int (*SnapPointHook)(IMAGEWINSTRUCT *image, INT *x, INT *y);
 // The active MDI child when it is an image window, else null.
 HWND GetActiveImageWindow(void);
 

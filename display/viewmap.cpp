@@ -79,9 +79,13 @@ int ViewPointToImageEx(IMAGEWINSTRUCT *image, const POINT *canvasPoint, POINT *i
     return x && y;
 }
 
+int (*SnapPointHook)(IMAGEWINSTRUCT *image, INT *x, INT *y);
+
 // Snapping is off while no window has a grid or guides.
 int SnapPointToGrid(IMAGEWINSTRUCT *image, INT *x, INT *y)
 {
+    if (SnapPointHook)
+        return SnapPointHook(image, x, y);
     (void)image;
     (void)x;
     (void)y;

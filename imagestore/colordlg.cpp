@@ -3,8 +3,12 @@
 // had cancelled, and the colour stays as it was.
 #include "imagestore/imagestore.h"
 
+int (*ColorDialogHook)(HWND owner, DWORD *color);
+
 int ChooseColorDialog(HWND owner, DWORD *color)
 {
+    if (ColorDialogHook)
+        return ColorDialogHook(owner, color);
     (void)owner;
     (void)color;
     return 0;

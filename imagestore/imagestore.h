@@ -82,6 +82,10 @@ int CheckVImageSize(DWORD width, DWORD height, DWORD bytesPerPixel);
 int AllocVImageTables(IMAGEWINSTRUCT *img, int create);
 int GetVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
 int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
+// When set, sees every row transfer first (put 0 for GetVImageRow, 1 for
+// PutVImageRow); an answer other than 0 is the transfer's result and the
+// row is left alone. Tests watch the transfers and fail them through it.
+extern int (*VImageRowHook)(HWND hwnd, const BYTE *buffer, int y, DWORD flags, int put);
 void FillBackground(IMAGEWINSTRUCT *img, BYTE *buffer, DWORD count);
 void RefreshViewRow(HWND hwnd, const BYTE *buffer, int x0, int x1, int y, int unused);
 int ReclaimVIMemory(HWND hwnd, DWORD blockIndex, DWORD flags);
@@ -324,5 +328,7 @@ int ObjectFileDialog(char *fileName, int command);
 // program's order (blue in the low byte, then green, then red) in and out;
 // 1 when one was chosen, 0 when cancelled or failed (failures reported).
 int ChooseColorDialog(HWND owner, DWORD *color);
+// When set, answers in the dialog's place (tests that must not block on it).
+extern int (*ColorDialogHook)(HWND owner, DWORD *color);
 
 #endif

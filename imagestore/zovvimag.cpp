@@ -443,8 +443,15 @@ static int GetRowLocked(HWND hwnd, IMAGEWINSTRUCT *img, BYTE *buffer, int x0, in
     return result;
 }
 
+int (*VImageRowHook)(HWND hwnd, const BYTE *buffer, int y, DWORD flags, int put);
+
 int GetVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags)
 {
+    if (VImageRowHook) {
+        int result = VImageRowHook(hwnd, buffer, y, flags, 0);
+        if (result != ERR_OK)
+            return result;
+    }
     IMAGEWINSTRUCT *img = ImageRecordOf(hwnd);
     if (!img)
         return ERR_REPORTED;
@@ -536,6 +543,11 @@ static int PutLoadedRow(HWND hwnd, IMAGEWINSTRUCT *img, BYTE *buffer, int x0, in
 
 int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags)
 {
+    if (VImageRowHook) {
+        int result = VImageRowHook(hwnd, buffer, y, flags, 1);
+        if (result != ERR_OK)
+            return result;
+    }
     if (flags & PVR_SCREENONLY) {
         if (!(flags & PVR_NOSCREEN))
             RefreshViewRow(hwnd, buffer, x0, x1, y, 0);

@@ -8,12 +8,26 @@
 #include "objects/object.h"
 #include "objects/objmisc.h"
 #include "objects/objtext.h"
+#include "resources/messages.h"
 #include "shell/shell.h"
-
-extern int LastReportedCode;
-extern char LastReportedTitle[];
+#include "support/frameworld.h"
 
 namespace {
+
+// The last box shown, in place of showing it.
+std::string BoxText, BoxTitle;
+int RecordBox(HWND owner, const char *text, const char *title, UINT flags)
+{
+    (void)owner;
+    (void)flags;
+    BoxText = text;
+    BoxTitle = title;
+    return IDOK;
+}
+
+// The frame and image store of every test in this program.
+::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("objects", "Objects Test", RecordBox));
 
 TEST(Object, NewObjectStartsWithTheDefaultStyle)
 {
@@ -236,9 +250,10 @@ TEST(Object, StrokeNodesGrowBy256)
 
 TEST(ObjMisc, OutOfMemoryNamesThePlace)
 {
+    BoxText = BoxTitle = "";
     EXPECT_EQ(ReportObjOutOfMemory("poly", 3416), -3);
-    EXPECT_EQ(LastReportedCode, -3);
-    EXPECT_STREQ(LastReportedTitle, "File: 'poly', Line: 3416");
+    EXPECT_EQ(BoxText, MessageText(MSG_OUTOFMEMORY));
+    EXPECT_EQ(BoxTitle, "File: 'poly', Line: 3416");
 }
 
 TEST(ObjMisc, Rectangles)

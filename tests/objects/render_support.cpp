@@ -4,30 +4,90 @@
 
 #include "render_support.h"
 
+#include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "objects/objrow.h"
 #include "objects/objxform.h"
 #include "objects/renderstate.h"
+#include "shell/shell.h"
+#include "support/frameworld.h"
 #include "support/pngfile.h"
-#include "support/rowstoredouble.h"
+#include "support/storeimage.h"
+
+std::vector<std::string> ShownBoxes;
+
+static int KeepBox(HWND owner, const char *text, const char *title, UINT flags)
+{
+    (void)owner;
+    (void)title;
+    (void)flags;
+    ShownBoxes.push_back(text);
+    return IDOK;
+}
+
+static ::testing::Environment *const world =
+    ::testing::AddGlobalTestEnvironment(new FrameWorld("render", "Render Test", KeepBox));
+
+// The canvas's colour before anything is drawn: one the tests never draw.
+static const COLORREF Unpainted = RGB(1, 254, 3);
 
 TestCanvas::TestCanvas(int w, int h, BYTE fill) : width(w), height(h)
 {
-    window = NewFakeImage(w, h, 4, fill);
-    rec = &FakeImageOf(window)->record;
-    rec->canvas = window;
+    image = NewStoreImage(w, h, 4, fill);
+    rec = StoreRecord(image);
+    window = rec->canvas;
+    // Room for the whole image at 1:1, whatever the layout made of it.
+    SetWindowPos(image, NULL, 0, 0, w + 120, h + 120, SWP_NOZORDER);
+    PumpMessages();
+    RECT outer, client;
+    GetWindowRect(window, &outer);
+    GetClientRect(window, &client);
+    SetWindowPos(window, NULL, 0, 0, w + (outer.right - outer.left - client.right),
+                 h + (outer.bottom - outer.top - client.bottom), SWP_NOMOVE | SWP_NOZORDER);
+    PumpMessages();
     rec->zoomX = rec->zoomY = (DWORD)MAKELONG(1, 1);
+    rec->scrollOriginX = rec->scrollOriginY = 0;
     rec->viewRect = {0, 0, w - 1, h - 1};
+    BuildZoomTables(rec);
     rec->stateFlags = STATE_DRAWMODE;
-    rec->objDoc = NewObjectDoc();
     SetObjectViewMapping(rec);
+    Unpaint();
 }
 
 TestCanvas::~TestCanvas()
 {
     DiscardPreviewRows();
-    FreeObjectDoc(rec);
-    FreeFakeImages();
+    CloseStoreImage(image);
+}
+
+void TestCanvas::Unpaint() const
+{
+    ValidateRect(window, NULL);
+    HDC dc = GetDC(window);
+    HBRUSH brush = CreateSolidBrush(Unpainted);
+    RECT all = {0, 0, width, height};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    ReleaseDC(window, dc);
+}
+
+std::vector<BYTE> TestCanvas::Shown() const
+{
+    std::vector<BYTE> pixels((size_t)width * height * 4, 0);
+    HDC dc = GetDC(window);
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            const COLORREF c = GetPixel(dc, x, y);
+            if (c == Unpainted)
+                continue;
+            BYTE *p = &pixels[((size_t)y * width + x) * 4];
+            p[0] = GetBValue(c);
+            p[1] = GetGValue(c);
+            p[2] = GetRValue(c);
+            p[3] = 255;
+        }
+    ReleaseDC(window, dc);
+    return pixels;
 }
 
 INT TestCanvas::UnitsX(double x) const

@@ -1,6 +1,8 @@
-// The canvas that the renderer tests draw on: a draw-mode image record on
-// the fake row store, zoom 1:1, its document mapped onto the whole view,
-// and helpers to build polygons and objects in pixel coordinates.
+// The canvas that the renderer tests draw on: a draw-mode image window of
+// the program's store whose canvas shows the whole image at zoom 1:1, its
+// document mapped onto the whole view, and helpers to build polygons and
+// objects in pixel coordinates. The frame world (support/frameworld.h) of
+// the tests' program is set up here, its boxes kept in ShownBoxes.
 #ifndef PELLORA_TESTS_RENDER_SUPPORT_H
 #define PELLORA_TESTS_RENDER_SUPPORT_H
 
@@ -10,9 +12,13 @@
 #include "imagestore/records.h"
 #include "objects/object.h"
 
-// One canvas at a time: its end frees every fake image.
+// The texts of the boxes shown, in order, in place of showing them.
+extern std::vector<std::string> ShownBoxes;
+
+// One canvas at a time: its end closes its image window.
 struct TestCanvas {
-    HWND window;
+    HWND image;   // the image window
+    HWND window;  // its canvas
     IMAGEWINSTRUCT *rec;
     int width, height;
     TestCanvas(int w, int h, BYTE fill = 0xFF);
@@ -24,6 +30,11 @@ struct TestCanvas {
     // The preview buffer's pixel (x, y), 4 bytes.
     const BYTE *Preview(int x, int y) const;
     std::vector<BYTE> PreviewCopy() const;
+    // The canvas as the screen shows it, top-down, 4 bytes a pixel; a
+    // pixel nothing was drawn on since the canvas was made (or Unpaint)
+    // reads all 0.
+    std::vector<BYTE> Shown() const;
+    void Unpaint() const;
 };
 
 // A polygon list (terminator included) of rings given in window pixels.

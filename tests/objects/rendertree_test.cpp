@@ -9,7 +9,6 @@
 
 #include "imagestore/imagestore.h"
 #include "objects/objxform.h"
-#include "support/rowstoredouble.h"
 #include "objects/layers.h"
 #include "objects/makedot.h"
 #include "objects/objdisp.h"
@@ -18,9 +17,9 @@
 #include "objects/poly.h"
 #include "objects/renderstate.h"
 #include "render_support.h"
-#include "support/viewdouble.h"
-
-extern int LastReportedCode;  // kept by the shell double
+#include "resources/messages.h"
+#include "shell/shell.h"
+#include "support/storeimage.h"
 
 namespace {
 
@@ -28,6 +27,7 @@ struct Document {
     TestCanvas canvas;
     std::vector<LAYERSTRUCT> layers;
     LAYERLISTSTRUCT list = {0, 0, nullptr};
+    LAYERLISTSTRUCT *own = nullptr;  // the image's own layers, while these stand in
     Document(int w, int h, int layerCount) : canvas(w, h)
     {
         // Index 0 is the top layer; ids count up from the bottom.
@@ -39,10 +39,10 @@ struct Document {
             layers.push_back(l);
         }
         list = {layerCount, 0, layers.data()};
+        own = canvas.rec->layers;
         canvas.rec->layers = &list;
-        ResetScreen(w, h);
     }
-    ~Document() { canvas.rec->layers = nullptr; }
+    ~Document() { canvas.rec->layers = own; }
     OBJSTYLESTRUCT *Style(OBJSTRUCT *o, BYTE b, BYTE g, BYTE r)
     {
         o->style->interiorFill.keys[0].color = {b, g, r, 255, 0, 0, 0, 0, 0, 0, 0, 0, 255, {0, 0, 0}};
@@ -91,11 +91,25 @@ struct Document {
         return o;
     }
     void Add(OBJSTRUCT *o) { ObjListAppend(&canvas.doc()->objects, o); }
-    const BYTE *Screen(int x, int y) const { return &::Screen.pixels[((size_t)y * canvas.width + x) * 4]; }
+    // The pixel as the screen shows it: blue, green, red and 255, or all 0
+    // where nothing was drawn.
+    std::vector<BYTE> Screen(int x, int y) const
+    {
+        std::vector<BYTE> shown = canvas.Shown();
+        const BYTE *p = &shown[((size_t)y * canvas.width + x) * 4];
+        return std::vector<BYTE>(p, p + 4);
+    }
     bool Is(int x, int y, BYTE b, BYTE g, BYTE r) const
     {
-        const BYTE *p = Screen(x, y);
+        const std::vector<BYTE> p = Screen(x, y);
         return p[0] == b && p[1] == g && p[2] == r;
+    }
+    bool NothingShown() const
+    {
+        for (BYTE b : canvas.Shown())
+            if (b)
+                return false;
+        return true;
     }
 };
 
@@ -145,7 +159,7 @@ TEST(RenderTree, DocumentWithLayersGroupUnionAndCrop)
     EXPECT_TRUE(d.Is(485, 165, 160, 40, 160));         // overlap of the united pair
     EXPECT_TRUE(d.Is(300, 300, 0, 200, 255));          // inside the crop shape
     EXPECT_TRUE(d.Is(160, 370, 200, 160, 60));         // cropped away: the band shows
-    ExpectMatchesFixture("document_640x480", 640, 480, ::Screen.pixels);
+    ExpectMatchesFixture("document_640x480", 640, 480, d.canvas.Shown());
 }
 
 TEST(RenderTree, BackgroundShadowsComeFirstAndHiddenLayersDrawNothing)
@@ -219,9 +233,9 @@ TEST(RenderTree, DamagedObjectsDrawNothingAndSucceed)
     d.Style(after, 0, 0, 0);
     for (OBJSTRUCT *o : {one, none, lonely, empty, nested, after})
         d.Add(o);
-    const int reported = LastReportedCode;
+    ShownBoxes.clear();
     ASSERT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
-    EXPECT_EQ(LastReportedCode, reported);  // no false out-of-memory report
+    EXPECT_TRUE(ShownBoxes.empty());  // no false out-of-memory report
     EXPECT_TRUE(d.Is(10, 10, 255, 255, 255));
     EXPECT_TRUE(d.Is(27, 27, 0, 0, 0));  // the objects after them are drawn
 }
@@ -278,10 +292,11 @@ TEST(RenderTree, EscEndsTheRedrawQuietlyOnScreenAndReportedIntoTheImage)
             d.canvas.doc()->renderingIntoImage = 1;
             SetRenderViewMapping(d.canvas.rec);
         }
-        LastReportedCode = 0;
+        ShownBoxes.clear();
         ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_KEYUP, VK_ESCAPE, 0));
         EXPECT_EQ(RedrawObjects(d.canvas.rec, 1), 0);
-        EXPECT_EQ(LastReportedCode, into ? -1 : 0);
+        EXPECT_EQ(ShownBoxes, into ? std::vector<std::string>{MessageText(MSG_CANCELLED)}  // code -1
+                                   : std::vector<std::string>{});
         EXPECT_EQ(d.Screen(10, 10)[3], into ? 0 : 255);  // the cleared area only
     }
 }
@@ -295,28 +310,31 @@ TEST(RenderTree, RenderingIntoTheImageMergesItsRows)
     OBJDOCSTRUCT *doc = d.canvas.doc();
     doc->renderingIntoImage = 1;
     SetRenderViewMapping(d.canvas.rec);
+    RowWatch watch(d.canvas.image);
     BeginSupersample(d.canvas.rec);
     ASSERT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
     EndSupersample(d.canvas.rec);
     // Window row y is image row 31 - y; the objects go into the rows.
-    FakeImage *image = FakeImageOf(d.canvas.window);
-    const BYTE *inside = &image->rows[31 - 8][10 * 4];
-    EXPECT_EQ(inside[0], 10);
-    EXPECT_EQ(inside[1], 20);
-    EXPECT_EQ(inside[2], 30);
-    EXPECT_EQ(image->rows[31 - 25][10 * 4], 255);
-    EXPECT_GT(image->writes, 0);
-    EXPECT_EQ(d.Screen(10, 8)[3], 0);  // nothing went to the screen
+    const std::vector<BYTE> inside = StoreRow(d.canvas.image, 31 - 8);
+    EXPECT_EQ(inside[10 * 4], 10);
+    EXPECT_EQ(inside[10 * 4 + 1], 20);
+    EXPECT_EQ(inside[10 * 4 + 2], 30);
+    EXPECT_EQ(StoreRow(d.canvas.image, 31 - 25)[10 * 4], 255);
+    EXPECT_GT(watch.writes, 0);
+    // No frame of the render went to the screen: only the merged rows are
+    // shown, as the image's rows.
+    EXPECT_EQ(d.Screen(10, 25)[3], 0);
+    EXPECT_TRUE(d.Is(10, 8, 10, 20, 30));
 
     // A row merge that fails is shown and ends the render.
-    image->writeResult = -12;
-    const int writes = image->writes;
-    LastReportedCode = 0;
+    watch.writeResult = -12;
+    const int writes = watch.writes;
+    ShownBoxes.clear();
     BeginSupersample(d.canvas.rec);
     EXPECT_EQ(RedrawObjects(d.canvas.rec, 1), 0);
     EndSupersample(d.canvas.rec);
-    EXPECT_EQ(LastReportedCode, -12);
-    EXPECT_EQ(image->writes, writes + 1);
+    EXPECT_EQ(ShownBoxes, std::vector<std::string>{MessageText(34)});  // the text of code -12
+    EXPECT_EQ(watch.writes, writes + 1);
 }
 
 TEST(RenderTree, SolidRowOfACmykImageRenderedIntoItself)
@@ -344,8 +362,9 @@ TEST(RenderTree, WithoutShowAsRenderedOnlyTheClearedAreaIsShown)
     const int result = RedrawObjects(d.canvas.rec, 1);
     ShowObjectsAsRendered = 1;
     ASSERT_EQ(result, 1);
-    EXPECT_EQ(::Screen.draws, 1);
-    EXPECT_TRUE(d.Is(10, 10, 255, 255, 255));
+    // The whole cleared area is shown, and nothing of the objects.
+    const std::vector<BYTE> shown = d.canvas.Shown();
+    EXPECT_EQ(shown, std::vector<BYTE>(shown.size(), 255));
 }
 
 // A text object of one line whose glyphs are compound paths.
@@ -403,7 +422,7 @@ TEST(RenderTree, EmptyDocumentAndPaintRectangle)
 {
     Document d(32, 32, 1);
     EXPECT_EQ(RedrawObjects(d.canvas.rec, 1), 1);
-    EXPECT_EQ(::Screen.draws, 0);  // nothing to render: the canvas repaints from the image
+    EXPECT_TRUE(d.NothingShown());  // nothing to render: the canvas repaints from the image
     OBJSTRUCT *o = d.Box(OBJ_RECT, 2, 2, 28, 28, 1);
     d.Style(o, 0, 0, 0);
     d.Add(o);

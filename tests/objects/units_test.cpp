@@ -9,11 +9,25 @@
 #include "objects/objcurv.h"
 #include "objects/objxform.h"
 #include "objects/renderstate.h"
-#include "support/displaydouble.h"
+#include "display/display.h"
 
 namespace {
 
-// A draw-mode image record with a fresh document, zoom num:den on both axes.
+// A grid of square cells this many pixels wide, snapping to the nearest
+// line, while it is above 0.
+int SnapStep;
+int SnapToStep(IMAGEWINSTRUCT *image, INT *x, INT *y)
+{
+    (void)image;
+    if (SnapStep <= 0)
+        return 0;
+    *x = (*x + SnapStep / 2) / SnapStep * SnapStep;
+    *y = (*y + SnapStep / 2) / SnapStep * SnapStep;
+    return 1;
+}
+
+// A draw-mode image record with a fresh document, zoom num:den on both
+// axes and the view's zoom tables.
 struct Image {
     IMAGEWINSTRUCT rec;
     Image(int width, int height, int num = 1, int den = 1)
@@ -25,8 +39,18 @@ struct Image {
         rec.viewRect = {0, 0, width * num / den - 1, height * num / den - 1};
         rec.stateFlags = STATE_DRAWMODE;
         rec.objDoc = NewObjectDocForTest();
+        rec.xTableCapacity = rec.viewRect.right + 1;
+        rec.yTableCapacity = rec.viewRect.bottom + 1;
+        rec.xTable = (WORD *)MemCalloc((size_t)rec.xTableCapacity, sizeof(WORD));
+        rec.yTable = (WORD *)MemCalloc((size_t)rec.yTableCapacity, sizeof(WORD));
+        BuildZoomTables(&rec);
     }
-    ~Image() { FreeObjectDoc(&rec); }
+    ~Image()
+    {
+        FreeObjectDoc(&rec);
+        MemFree(rec.xTable);
+        MemFree(rec.yTable);
+    }
     static OBJDOCSTRUCT *NewObjectDocForTest() { return (OBJDOCSTRUCT *)MemCalloc(1, sizeof(OBJDOCSTRUCT)); }
 };
 
@@ -141,6 +165,7 @@ TEST(Snap, AnAxisWithoutGridLinesKeepsItsValue)
     grid[5] = 10;     // x spacing
     grid[6] = 0;      // no horizontal lines
     img.rec.grid = (GRIDSTRUCT *)grid;
+    SnapPointHook = SnapToStep;
     SnapStep = 10;
     INT x = 12 * 51 + 20, y = 33 * 51;  // near pixels (12, 33)
     EXPECT_EQ(SnapObjectPoint(&x, &y, &img.rec), 1);
@@ -151,6 +176,7 @@ TEST(Snap, AnAxisWithoutGridLinesKeepsItsValue)
     EXPECT_EQ(SnapObjectPoint(&x, &y, &img.rec), 0);
     EXPECT_EQ(x, 5);
     EXPECT_EQ(y, 6);
+    SnapPointHook = nullptr;
     img.rec.grid = nullptr;
 }
 

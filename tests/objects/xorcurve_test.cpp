@@ -8,18 +8,20 @@
 #include "objects/objcurv.h"
 #include "objects/objxform.h"
 #include "objects/objxor.h"
-#include "support/rowstoredouble.h"
+#include "support/storeimage.h"
 
 namespace {
 
 class XorCurve : public testing::Test {
 protected:
-    HWND canvas;
+    HWND image, canvas;
     IMAGEWINSTRUCT *img;
     void SetUp() override
     {
-        canvas = NewFakeImage(640, 480, 4, 0);
-        img = &FakeImageOf(canvas)->record;
+        image = NewStoreImage(640, 480, 4, 0);
+        img = StoreRecord(image);
+        canvas = img->canvas;
+        FreeObjectDoc(img);
         img->zoomX = img->zoomY = (DWORD)MAKELONG(1, 1);
         img->viewRect = {0, 0, 199, 199};
         img->stateFlags = STATE_DRAWMODE;
@@ -33,8 +35,7 @@ protected:
     }
     void TearDown() override
     {
-        FreeObjectDoc(img);
-        FreeFakeImages();
+        CloseStoreImage(image);
     }
     std::vector<COLORREF> Pixels()
     {

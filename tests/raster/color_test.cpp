@@ -7,13 +7,15 @@
 #include "imagestore/imagestore.h"
 #include "raster/cmyk.h"
 #include "raster/color.h"
-#include "support/displaydouble.h"
-#include "support/rowstoredouble.h"
+#include "display/display.h"
+#include "support/storeimage.h"
 
-// The Windows colour dialog's double: answers with the colour it is told.
-static int DialogAnswer = 1;
-static DWORD DialogColor, DialogGiven;
-int ChooseColorDialog(HWND owner, DWORD *color)
+namespace {
+
+// The Windows colour dialog as the user answers it: with the colour told.
+int DialogAnswer = 1;
+DWORD DialogColor, DialogGiven;
+int AnswerColorDialog(HWND owner, DWORD *color)
 {
     (void)owner;
     DialogGiven = *color;
@@ -21,8 +23,6 @@ int ChooseColorDialog(HWND owner, DWORD *color)
         *color = DialogColor;
     return DialogAnswer;
 }
-
-namespace {
 
 COLORSTRUCT Rgb(int r, int g, int b, int a = 255)
 {
@@ -211,6 +211,7 @@ TEST(ColorRecord, PickColorThroughTheWindowsDialog)
 {
     COLORSTRUCT c = Rgb(0x12, 0x34, 0x56, 77);
     c.hlsAlpha = 78;
+    ColorDialogHook = AnswerColorDialog;
     DialogColor = 0x00FFFF00;  // red 255, green 255, blue 0
     DialogAnswer = 1;
     for (int chooser : {-1, 0, 1}) {
@@ -236,6 +237,7 @@ TEST(ColorRecord, PickColorThroughTheWindowsDialog)
     EXPECT_EQ(PickColor(nullptr, &k, 1), 2);
     EXPECT_EQ(memcmp(&k, &c, sizeof k), 0);
     DialogAnswer = 1;
+    ColorDialogHook = nullptr;
 }
 
 TEST(ColorRecord, CmykImageRowsConvertWithTheImagesPixelSize)
@@ -297,7 +299,7 @@ TEST(ColorSwatch, ShowsTheColourFramedInTheViewOfTheActiveImage)
     HWND box = PictureBox(6, 5);
     COLORSTRUCT c = Rgb(200, 100, 50, 30);
     ConvertColorRecord(&c, COLOR_FROM_RGB);
-    ActiveImageWindow = nullptr;
+    ASSERT_EQ(GetActiveImageWindow(), nullptr);
     PaintColorSwatch(box, &c, SWATCH_FRAME);
     EXPECT_EQ(Shown.kind, 3u);
     EXPECT_EQ(Shown.bits, 32u);
@@ -310,13 +312,12 @@ TEST(ColorSwatch, ShowsTheColourFramedInTheViewOfTheActiveImage)
     PaintColorSwatch(box, &c, SWATCH_ALPHA);
     EXPECT_EQ(Shown.pixels[0], 0x001E1E1Eu);  // alpha 30 as a grey, unframed
 
-    HWND image = NewFakeImage(4, 4, 5, 0);
-    ActiveImageWindow = image;  // a CMYK image shows the inks
+    HWND image = NewStoreImage(4, 4, 5, 0);
+    ASSERT_EQ(GetActiveImageWindow(), image);  // a CMYK image shows the inks
     PaintColorSwatch(box, &c, 0);
     EXPECT_EQ(Shown.kind, 19u);
     EXPECT_EQ(Shown.pixels[7], (DWORD)c.yellow | c.magenta << 8 | c.cyan << 16 | c.black << 24);
-    ActiveImageWindow = nullptr;
-    FreeFakeImages();
+    CloseStoreImage(image);
     PaintColorSwatch(nullptr, &c, 0);  // no control: nothing
     DestroyWindow(box);
 }

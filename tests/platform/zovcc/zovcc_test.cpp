@@ -6,6 +6,7 @@
 #include "platform/zovcc/zovcc_test_ids.h"
 #include "driver/driver.h"
 #include "zovcc/zovcc.h"
+#include "raster/cmyk.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,24 @@
 #include <thread>
 #include <vector>
 
-// The program's CMYK converter, as the executable exports it. This one
-// ignores black, so a picture shown through it differs from the library's
-// own fallback.
-static std::atomic<int> g_conversions{0};
-extern "C" __attribute__((visibility("default"))) void PBConvertCMYKtoRGB(BYTE *p, int count, DWORD bytesPerPixel)
-{
-    g_conversions++;
-    for (int i = 0; i < count; i++, p += bytesPerPixel) {
-        BYTE y = p[0], m = p[1], c = p[2];
-        p[0] = (BYTE)(255 - y);
-        p[1] = (BYTE)(255 - m);
-        p[2] = (BYTE)(255 - c);
-    }
-}
-
 namespace {
+
+// The separation tables the program builds at start-up, which its exported
+// converter shows CMYK pictures through.
+struct SeparationTables : ::testing::Environment {
+    void SetUp() override { BuildCMYKTables(&CMYKCalibration); }
+};
+::testing::Environment *const tables = ::testing::AddGlobalTestEnvironment(new SeparationTables);
+
+// A pixel of the CMYK picture as the exported converter shows it; the
+// library's own fallback (255 less ink and black) would show red 5.
+std::vector<BYTE> ConvertedCmyk(BYTE y, BYTE m, BYTE c, BYTE k)
+{
+    std::vector<BYTE> px = {y, m, c, k};
+    PBConvertCMYKtoRGB(px.data(), 1, 4);
+    px[3] = 0;
+    return px;
+}
 
 struct Note {
     int id, code;
@@ -484,7 +487,9 @@ TEST_F(ZovCC, PictureBoxesShowPicturesAndReportTheMouse)
     });
     EXPECT_EQ(top, RGB(220, 0, 0));
     EXPECT_EQ(bottomRight, RGB(0, 0, 255));
-    EXPECT_EQ(cmyk, RGB(55, 255, 255));  // through the exported converter
+    const std::vector<BYTE> converted = ConvertedCmyk(0, 0, 200, 50);
+    EXPECT_EQ(cmyk, RGB(converted[2], converted[1], converted[0]));  // through the exported converter
+    EXPECT_NE(converted[2], 5);
     EXPECT_EQ(outside, GetSysColor(COLOR_BTNFACE));
     EXPECT_EQ(w, PictW);
     EXPECT_EQ(h, PictH);
@@ -680,7 +685,6 @@ TEST_F(ZovCC, PictureIsCopiedAndKindsChooseThePixelOrder)
     for (Kind k : {Kind{3, false}, Kind{19, true}, Kind{65, false}, Kind{81, true}, Kind{67, false}, Kind{83, true},
                    Kind{69, false}, Kind{197, false}, Kind{515, false}}) {
         std::vector<BYTE> px = PictureCmyk();
-        int calls = g_conversions;
         EXPECT_TRUE(SendPicture(box, k.kind, px)) << k.kind;
         // The box's copy is its own: the caller's buffer is free to go.
         std::fill(px.begin(), px.end(), 0xEE);
@@ -688,9 +692,8 @@ TEST_F(ZovCC, PictureIsCopiedAndKindsChooseThePixelOrder)
         const BYTE *shown;
         ASSERT_TRUE(ZovCCGetPicture(box, &w, &h, &shown));
         std::vector<BYTE> first(shown, shown + 4);
-        // B, G, R as sent, or converted from Y, M, C, K.
-        EXPECT_EQ(first, k.cmyk ? (std::vector<BYTE>{255, 255, 55, 0}) : (std::vector<BYTE>{0, 0, 200, 50})) << k.kind;
-        EXPECT_EQ(g_conversions - calls, k.cmyk ? 1 : 0) << k.kind;
+        // B, G, R as sent, or converted once from Y, M, C, K.
+        EXPECT_EQ(first, k.cmyk ? ConvertedCmyk(0, 0, 200, 50) : (std::vector<BYTE>{0, 0, 200, 50})) << k.kind;
     }
     // What the box cannot show is refused and the last picture stays.
     std::vector<BYTE> px = Picture32();
