@@ -293,6 +293,56 @@ int CubeBuildLevels(BYTE **errorBuffer, DWORD count, WORD *quantTable, int level
 void CubeDiffuseRow(BYTE *row, BYTE *errorBuffer, DWORD count, WORD *quantTable, int channels);
 void CubeMapRow(BYTE *row, DWORD count);
 
+// An image's grid record (29 values) and rulers record (601 values): the
+// first value is the state; the options dialogs own the rest.
+struct GRIDSTRUCT {
+    LONG state;                  // GRID_ON or GRID_OFF
+    LONG values[28];
+};
+struct RULERSTRUCT {
+    LONG state;                  // RULERS_ON or RULERS_OFF
+    LONG values[600];
+};
+enum { GRID_ON = 31401, GRID_OFF = 31402, RULERS_ON = 31501, RULERS_OFF = 31502 };
+
+// Window links (windowlink.cpp): whether the image follows linked windows;
+// the link dialog (1 OK) over the tool state's block; applying (on 1) or
+// removing (0) a link, 0 when done.
+int HasWindowLink(IMAGEWINSTRUCT *record);
+int WindowLinkDialog(HWND window, BYTE *block);
+int ApplyWindowLink(IMAGEWINSTRUCT *record, const BYTE *block, int on);
+
+// Grid and rulers options (gridrulers.cpp): the default records, the
+// dialogs (1 OK) and an image's own record made (make 1).
+extern GRIDSTRUCT DefaultGridRecord;
+extern RULERSTRUCT DefaultRulerRecord;
+int GridOptionsDialog(HWND window, GRIDSTRUCT *grid);
+GRIDSTRUCT *AllocGridRecord(IMAGEWINSTRUCT *record, int make);
+int RulerOptionsDialog(HWND window, RULERSTRUCT *rulers);
+RULERSTRUCT *AllocRulerRecord(IMAGEWINSTRUCT *record, int make);
+void ShowHideRulers(HWND window);
+
+// The page setup of an image's print; lengths in inches. The tool state
+// holds the default record as 440 bytes.
+struct PAGESETUPSTRUCT {
+    double leftMargin, topMargin;
+    double width, height;        // height 0: derived from the width
+    LONG unit;
+    WORD aspectX, aspectY;
+    char caption[256];
+    BYTE rest[144];              // caption layout, marks and wedge: the page setup dialog's
+};
+static_assert(sizeof(PAGESETUPSTRUCT) == 440, "the page setup record is 440 bytes");
+
+// Printing (printing.cpp): the print task, the page setup dialog over the
+// tool state's block (1 OK), an image's page-setup record made (make 1).
+int PrintImage(IMAGEWINSTRUCT *record);
+int PageSetupDialog(HWND window, BYTE *block);
+PAGESETUPSTRUCT *AllocPageSetup(IMAGEWINSTRUCT *record, int make);
+
+// Full screen view (imagebusy.cpp).
+int ToggleFullScreen(HWND window);
+
 // View geometry. Zoom ratios: numerator (screen pixels) in the low word,
 // denominator (image pixels) in the high word.
 extern int InitialViewPercent, Correct1To1, FullScreenView;

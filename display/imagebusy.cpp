@@ -54,3 +54,10 @@ void SetImageMenu(int drawMode)
     if (FullScreenView && hwndToolbox)
         SendDlgItemMessage(hwndToolbox, TOOLBOX_CAPTION, CAPTION_SETMENU, 0, (LPARAM)menu);
 }
+
+// The full screen view is not built: the frame keeps its menus.
+int ToggleFullScreen(HWND)
+{
+    NoteUnbuilt("ToggleFullScreen");
+    return 0;
+}

@@ -9,7 +9,6 @@
 
 #include <string.h>
 
-enum { CMD_DRAWMODE = 6071, CMD_PAINTMODE = 6072, OBJ_DEACTIVATE = 6186, OBJ_ACTIVATE = 6187, CMD_WINDOWSELECT = 6517 };
 
 static HWND *WindowList;
 static int WindowCount, WindowCapacity;
@@ -114,7 +113,7 @@ static void OnActivated(HWND hwnd, HWND canvas, IMAGEWINSTRUCT *record)
     record->stateFlags |= STATE_ACTIVE;
     if ((ViewCacheMode == CACHE_ALL || ViewCacheMode == CACHE_TOP) && !record->viewCache)
         CreateViewCache(record);
-    ImageRoutes.objectMessage(canvas, WM_COMMAND, OBJ_ACTIVATE, 0);
+    ImageRoutes.objectMessage(canvas, WM_COMMAND, IDM_OBJ_ACTIVATE, 0);
     ImageRoutes.statusPane(hwndFrame, 1, "%s", record->progress ? record->progress->text : "");
     if (FullScreenView && !(record->stateFlags & STATE_MAXFULL)) {
         SendMessage(hwndMDIClient, WM_MDIMAXIMIZE, (WPARAM)hwnd, 0);
@@ -124,7 +123,7 @@ static void OnActivated(HWND hwnd, HWND canvas, IMAGEWINSTRUCT *record)
     }
     QUEUESTRUCT *queue = tlsQueue;
     if (queue && (queue->flags & QUEUE_RECORDING))
-        RecordQueueCommand(canvas, queue, NULL, CMD_WINDOWSELECT, 3);
+        RecordQueueCommand(canvas, queue, NULL, IDM_WINDOW_SELECT, 3);
 }
 
 static LRESULT OnMDIActivate(HWND hwnd, IMAGEWINSTRUCT *record, WPARAM wParam, LPARAM lParam)
@@ -132,7 +131,7 @@ static LRESULT OnMDIActivate(HWND hwnd, IMAGEWINSTRUCT *record, WPARAM wParam, L
     HWND canvas = (HWND)GetWindowLongPtr(hwnd, 4);
     if ((HWND)wParam == hwnd) {
         if (canvas) {
-            ImageRoutes.objectMessage(canvas, WM_COMMAND, OBJ_DEACTIVATE, 0);
+            ImageRoutes.objectMessage(canvas, WM_COMMAND, IDM_OBJ_DEACTIVATE, 0);
             NotifyPaintTools(canvas, UM_PAINTTOOLOFF, 0, 0);
         }
         if (record) {
@@ -145,7 +144,7 @@ static LRESULT OnMDIActivate(HWND hwnd, IMAGEWINSTRUCT *record, WPARAM wParam, L
         return 0;
     int drawMode = record ? (record->stateFlags & STATE_DRAWMODE) != 0
                           : (tlsToolState && tlsToolState->mode == DrawingMode);
-    SendMessage(hwndFrame, WM_COMMAND, drawMode ? CMD_DRAWMODE : CMD_PAINTMODE, 0);
+    SendMessage(hwndFrame, WM_COMMAND, drawMode ? IDM_ENTER_DRAWMODE : IDM_ENTER_PAINTMODE, 0);
     SetFocus(hwnd);
     if (record)
         OnActivated(hwnd, canvas, record);

@@ -103,6 +103,34 @@ int PutBareVImageRow(HWND hwnd, VIMAGESTRUCT *vi, BYTE *buffer, int x0, int x1, 
 // ---- Clipboard image (clipboard.cpp) and import images (importcache.cpp) ----
 
 extern CLIPBOARDSTRUCT ClipboardImage;
+// 1 when a task holds the clipboard image; a thread that plays a queue
+// waits for it instead and is answered 0.
+int IsClipboardBusy(CLIPBOARDSTRUCT *clip);
+// Empties the clipboard image, under ImageLock.
+void FreeClipboardVImage(CLIPBOARDSTRUCT *clip);
+// The clipboard's file commands answer 1 when done; the exchanges with the
+// Windows clipboard 0 when done.
+int LoadClipboardFromFile(HWND window, CLIPBOARDSTRUCT *clip);
+int SaveClipboardToFile(HWND window, CLIPBOARDSTRUCT *clip);
+int PasteFromClipboard(HWND canvas, CLIPBOARDSTRUCT *clip, int preset);
+int CopyClipboardToSystem(HWND window, CLIPBOARDSTRUCT *clip);
+int CopySystemToClipboard(HWND window, CLIPBOARDSTRUCT *clip);
+int PasteClipboardText(HWND window);
+
+// ---- The file commands (filecmds.cpp): each answers 1 when done ----
+
+// The image file dialog's None / Alpha / Matte choice.
+enum { MASKCHOICE_NONE = 28203 };
+extern int ImageDialogMaskChoice;
+// New-image presets that paste the clipboard into the new window.
+enum { PRESET_CLIPBOARDCOPY = 1985, PRESET_SYSCLIPBDCOPY = 1987 };
+int NewImageDialog(HWND owner, NEWIMAGESTRUCT *block);
+int OpenImageFile(HWND window, int command);
+int SaveImageCommand(HWND window, int command);
+int ExportBitmapToClipboard(HWND window);
+int ChooseBitmapObjectFile(HWND owner, LONG *bitmapFill);
+// setupOnly 1: the printer set-up; 0: the print dialog, then printing.
+int PrintSetupDialog(HWND window, int setupOnly);
 
 LONG FindImportLRUBlock(VIMAGESTRUCT **vi, DWORD *lowest);
 void ClearImportImageStamps(void);

@@ -89,6 +89,27 @@ int IntersectObjRect(const INT *a, const INT *b, INT *out);
 int HasObjects(IMAGEWINSTRUCT *image);
 int SnapObjectPoint(INT *x, INT *y, IMAGEWINSTRUCT *image);
 
+// The selection of the image's document (objselect.cpp), for the command
+// rules: one or more, two or more, exactly one selected; a selected object
+// of a kind; the undo copy and the object clipboard.
+int HasSelection(IMAGEWINSTRUCT *image);
+int HasMultiSelection(IMAGEWINSTRUCT *image);
+int HasSingleSelection(IMAGEWINSTRUCT *image);
+int IsTextSelected(IMAGEWINSTRUCT *image);
+int IsGroupSelected(IMAGEWINSTRUCT *image);
+int IsCompoundSelected(IMAGEWINSTRUCT *image);
+int IsCroppedSelected(IMAGEWINSTRUCT *image);
+int CanCropSelection(IMAGEWINSTRUCT *image);
+int HasObjectUndo(IMAGEWINSTRUCT *image);
+int HasObjectClipboard(IMAGEWINSTRUCT *image);
+
+// The object tools' dialogs (1 OK) and refreshes (objtools.cpp).
+void SyncToolboxFillFromSelection(IMAGEWINSTRUCT *image);
+int EdgeStyleDialog(HWND owner, void *edge);
+int ShadowStyleDialog(HWND window, BYTE *shadow);
+void RefreshLayersToolbox(IMAGEWINSTRUCT *image);
+int LayersOptionsDialog(HWND window, void *options);
+int RenderObjectsInPaintMode(const char *objectsFile, IMAGEWINSTRUCT *image);
 // The object layer's entry for messages and commands of an image window;
 // 0 when handled, 1 when the caller passes the message on.
 LRESULT ObjectWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

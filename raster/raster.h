@@ -61,4 +61,23 @@ void ConvertCMYKRow(struct tagCMYKCALSTRUCT *record, BYTE *pixels, DWORD count,
 int ConvertRowFormat(BYTE *row, DWORD count, DWORD bytesIn, DWORD bytesOut, int modelIn,
                      int modelOut);
 
+struct RAMPSTRUCT;
+
+// The raster commands' dialogs (1 OK) and mask operations (rastercmds.cpp).
+enum { DENSITY_AVERAGE = 2945, MaxDensitometerRadius = 255 };
+extern void *DensitometerSamples;   // (2r+1) squared entries of 8 bytes
+int ColorPaletteDialog(HWND owner, COLORSTRUCT *palette, COLORSTRUCT *color, RAMPSTRUCT *ramp, int mode);
+int DensitometerOptionsDialog(HWND owner, BYTE *options);
+// Makes the sample table again for the sample method and radius: 0 or -3.
+int ResizeDensitometerSamples(int method, int radius);
+void DensitometerHide(void);
+int DisplayCalibrationDialog(HWND window, void *calibration);
+int CMYKCalibrationDialog(HWND window, void *calibration);
+int AlphaMaskSaveCmd(HWND window);
+int AlphaMaskLoadCmd(HWND window, int command);
+int AlphaMaskOpCmd(HWND window, int command);
+int AlphaMaskDialog(HWND window, LONG *mask);
+int ColorPlaneDialog(HWND window, BYTE *block);
+void WarpToolHook(BYTE *warp, HWND window, int code);
+
 #endif

@@ -193,3 +193,8 @@ void DebugTrace(const char *format, ...)
     }
     SendMessage(DebugList, LB_SETCURSEL, at, 0);
 }
+
+void NoteUnbuilt(const char *service)
+{
+    DebugTrace("%s: not built", service);
+}

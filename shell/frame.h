@@ -6,6 +6,7 @@
 #include "win32.h"
 
 struct IMAGEWINSTRUCT;
+struct COLORSTRUCT;
 
 // Frame messages that other threads send or post.
 enum {
@@ -16,7 +17,7 @@ enum {
     UM_QUEUECOMMAND = 1532,    // wParam: command, lParam: QUEUESTRUCT
 };
 
-enum { DrawingMode = 6014 };
+enum { DrawingMode = 6014, PaintingMode = 6015 };
 
 extern HINSTANCE hInst;
 extern HMENU hDrawMenu;
@@ -73,6 +74,9 @@ int IsCommandEnabled(IMAGEWINSTRUCT *record, int id);
 int InitMenuPopup(HMENU menu);
 int InitDrawMenuPopup(HMENU menu);
 
+// The shown flags of the tool windows that the Window menu toggles.
+extern int LassoToolboxVisible, BrushToolboxVisible, ToolbarVisible, TaskManagerVisible, ToolboxVisible;
+
 // Tool windows and hooks the start-up and teardown call.
 int ShowToolbar(HMENU menu);
 int ShowStatusBar(void);
@@ -92,6 +96,17 @@ void DestroyNodesToolbox(void);
 void UpdateToolboxButtons(IMAGEWINSTRUCT *record);
 void ResetStatusBar(IMAGEWINSTRUCT *record);
 void UpdateToolbarButtons(IMAGEWINSTRUCT *record);
+void HideToolbox(void);
+void HideLassoToolbox(void);
+void HideTaskManager(void);
+void PaintToolboxSwatch(HWND toolbox, int id, const COLORSTRUCT *color);
+void ShowFillFlyout(HWND toolbox, int id);
+void SetFlyoutMouseHook(int on);
+void EnableToolTips(int on);
+extern int ToolTipsPreference;
+extern char HelpTopic[256];      // HELP:FIND TOPIC=   // PREFERENCES:DISPLAY ZTIPS=
+// The Preferences dialog: 1 OK.
+int PreferencesDialog(HWND owner, int command);
 void RedrawPaletteBar(void);
 void RefreshToolboxSwatches(void);
 void InstallHelpHook(int on);

@@ -7,6 +7,8 @@
 
 #include "shell/toolstate.h"
 
+struct IMAGEWINSTRUCT;
+
 // Line codes.
 enum {
     QLINE_RUN = 0,
@@ -116,5 +118,19 @@ char *QueueText(void);
 // Appends a command to a recording queue as a line; a command without a
 // queue command records nothing.
 int RecordQueueCommand(HWND window, QUEUESTRUCT *queue, const char *name, LONG id, int mode);
+
+// The running queues (queueplay.cpp).
+int QueueHasLines(const QUEUESTRUCT *queue);
+int IsAnyQueueSuspended(void);
+int IsAnyQueueRunning(void);
+int PlayQueue(HWND window, QUEUESTRUCT *queue);
+// The macro-key queue file of the queue folder; 0 when there is none.
+int PlayNamedQueue(HWND window, const char *fileName);
+// 1 when it cancelled a queue working on the image.
+int CancelQueue(IMAGEWINSTRUCT *record);
+int SuspendResumeQueue(QUEUESTRUCT *queue, int command);
+void EditQueueHook(HWND window, QUEUESTRUCT *queue);
+// EXEC:USER: the block holds PROG=, ARGS=, PATH= and FLAGS=.
+int RunUserProgram(HWND window, const char *block);
 
 #endif

@@ -37,6 +37,7 @@ extern char FontSampleString[256];
 
 extern COLORSTRUCT NewImageCanvasColor;  // written as CanvasColor
 extern int DefaultNewImageX, DefaultNewImageY;
+extern int UndoPreference;       // PREFERENCES:VMM UNDO=, 1 on
 extern int DensitometerDisplayBottom, DensitometerDisplayCoords, DensitometerDisplayTop;
 extern int DensitometerMethod, DensitometerPosition[2], DensitometerRadius, DensitometerVisible;
 extern int DupeHorzOffset, DupeVertOffset;
@@ -54,7 +55,7 @@ extern int RulerDpi[2], RulerFlag, RulerGuidesColor, RulerOrigin[2], RulerShowGu
 extern int RulerTopOrigin, RulerUnits, SaveBitmapsWithObjects, ScrollStep, StatusPalettePatchIncr;
 // The PREFERENCES:WARN word; bit 64 asks before unsaved objects are lost.
 extern int WarningFlags;
-enum { WARN_UNSAVEDOBJS = 64 };
+enum { WARN_SAVEOBJS = 0x4, WARN_CLEARCLIPBOARD = 0x10, WARN_UNSAVEDOBJS = 64 };
 extern int StatusWindowVisible, SystemClipboardDepth, TabletButtonDownDelay, ToolboxPosition[2];
 
 void LoadSettings(char *settingsFile);

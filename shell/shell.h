@@ -48,6 +48,8 @@ int MessageBoxF(HWND owner, const char *title, UINT flags, const char *format, .
 // A string resource in the calling thread's 256-character buffer.
 char *GetResString(UINT id);
 void DebugTrace(const char *format, ...);
+// A debug trace line naming a service whose work is not built yet.
+void NoteUnbuilt(const char *service);
 void DebugConnect(void);
 // When set, MessageBoxF hands its boxes here instead of showing them
 // (tests that must not block on a modal box).

@@ -11,6 +11,9 @@
 
 enum { MaxImageWidth = 640 };
 
+// The tool state's overlay ids: the frame tool's and the paste preview's.
+enum { OVERLAY_FRAME = 2200, OVERLAY_PASTE = 2201 };
+
 // Slots of the tool state's file names that have a known use.
 enum {
     ToolFileImage = 0,
@@ -91,6 +94,7 @@ enum {
     QUEUE_PLAYING = 0x2,
     QUEUE_SYNCHRONOUS = 0x40,    // lines are parsed and checked, no command runs
     QUEUE_LOGOPEN = 0x2000,
+    QUEUE_DIALOG = 0x20000,      // a [DIALOG] line asks the next command to show its dialog
 };
 
 struct QUEUECMDSTRUCT;

@@ -28,6 +28,17 @@ void InstallHelpHook(int) {}
 void StopAllQueues(void) {}
 // No queue plays or records yet, so none has a target to hand over.
 HWND SetQueueTarget(HWND) { return NULL; }
+void HideToolbox(void) {}
+void HideLassoToolbox(void) {}
+void HideTaskManager(void) {}
+void PaintToolboxSwatch(HWND, int, const COLORSTRUCT *) {}
+// Shows nothing until the fill flyout exists.
+void ShowFillFlyout(HWND, int) { NoteUnbuilt("ShowFillFlyout"); }
+void SetFlyoutMouseHook(int) {}
+int ToolTipsPreference = 1;
+
+// Tips stay off until the tool-tip windows exist.
+void EnableToolTips(int) { NoteUnbuilt("EnableToolTips"); }
 
 // Least form until the toolbox exists: every tool's cursor is the arrow.
 HCURSOR SetToolCursor(int)

@@ -26,7 +26,7 @@ BOOL IsWin32s;
 HMODULE hControlLibrary;
 COLORSTRUCT CurrentColor;
 int UndoPreference = 1;            // PREFERENCES:VMM UNDO=
-int LassoToolboxVisible, BrushToolboxVisible, ToolbarVisible, TaskManagerVisible;
+int LassoToolboxVisible, BrushToolboxVisible, ToolbarVisible, TaskManagerVisible, ToolboxVisible = 1;
 SHORT ScreenAspect[2];             // PREFERENCES:DISPLAY ASPECT=
 static HANDLE InstanceSemaphore;
 static char SettingsFileName[MAX_PATH];

@@ -5,6 +5,7 @@
 #include "layer.h"
 #include "driver/driver.h"
 #include "user/dialog.h"
+#include "user/menu.h"
 #include "user/user.h"
 
 #include <png.h>
@@ -336,6 +337,10 @@ bool ParseScriptLine(const std::string &raw, ScriptLine *out, std::string *error
         out->text = line.substr(q1 + 1, q2 - q1 - 1);
     } else if (cmd == "dialog") {
         out->text = line.substr(6);
+    } else if (cmd == "menu") {
+        in >> out->text;
+        if (out->text.empty())
+            return bad("needs FILE");
     } else if (cmd != "quit") {
         return bad("unknown command");
     }
@@ -422,6 +427,11 @@ static void RunLine(int n, const ScriptLine &s)
         std::string err;
         if (!dlg::DialogCommand(s.text.c_str(), &err))
             Fail(n, line, err);
+    } else if (cmd == "menu") {
+        std::ofstream out(s.text, std::ios::app);
+        out << "== line " << n << "\n" << menu::DescribeShownMenus();
+        if (!out)
+            Fail(n, line, "cannot write " + s.text);
     } else if (cmd == "quit") {
         HWND main;
         {

@@ -90,6 +90,49 @@ Menu *Get(HMENU h)
     return it == table().end() ? nullptr : it->second;
 }
 
+std::string DescribeShownMenus()
+{
+    Guard g(MenuLock());
+    std::vector<Menu *> shown;
+    for (auto &kv : table())
+        if (kv.second->shownIn)
+            shown.push_back(kv.second);
+    // The outermost is the one no other shown menu holds as a sub-menu.
+    Menu *m = nullptr;
+    for (Menu *candidate : shown) {
+        bool held = false;
+        for (Menu *other : shown)
+            for (const Item &it : other->items)
+                held = held || it.sub == candidate->handle;
+        if (!held)
+            m = candidate;
+    }
+    if (!m)
+        return "-\n";
+    std::string out;
+    while (m) {
+        Menu *next = nullptr;
+        for (const Item &it : m->items) {
+            if (it.flags & MF_SEPARATOR)
+                continue;
+            std::string text;
+            for (char ch : it.text)
+                text += ch == '\t' ? std::string("\\t") : std::string(1, ch);
+            out += it.sub ? std::string("popup") : std::to_string((unsigned)it.id);
+            out += (it.flags & (MF_GRAYED | MF_DISABLED)) ? "\tgrayed" : "\tenabled";
+            out += (it.flags & MF_CHECKED) ? ",checked\t" : "\t";
+            out += text + "\n";
+            for (Menu *s : shown)
+                if (it.sub == s->handle)
+                    next = s;
+        }
+        m = next;
+        if (m)
+            out += "--\n";
+    }
+    return out;
+}
+
 Item *Find(Menu *m, UINT item, UINT byFlags, Menu **owner, int *pos)
 {
     if (!m)

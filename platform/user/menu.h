@@ -45,6 +45,12 @@ Menu *Get(HMENU h);
 // *owner to the menu that holds it. Call with MenuLock() held.
 Item *Find(Menu *m, UINT item, UINT byFlags, Menu **owner = nullptr, int *pos = nullptr);
 
+// The items of the pop-up menus shown now, outermost first, one line each:
+// "ID<TAB>enabled|grayed[,checked]<TAB>TEXT" ("popup" for a sub-menu's
+// id, a tab in the text written as \t); "-" when none is shown. For the
+// input script.
+std::string DescribeShownMenus();
+
 // Position of the mnemonic ("&x" answers x upper-cased), 0 for none.
 char Mnemonic(const std::string &text);
 

@@ -3,8 +3,8 @@
 # frame and its drawing menu, the "(untitled)" window of the default size
 # and canvas colour with its Image Information, the About box, File Exit
 # and the script's quit with code 0, the settings file written at exit and
-# kept by the next start, the MDI client's scroll bars, and a second start
-# while the first runs.
+# kept by the next start, the MDI client's scroll bars, the switch between
+# draw and paint mode, and a second start while the first runs.
 #   run_pellora.sh headless|x11 PROGRAM WORKDIR
 set -uo pipefail
 driver=$1 program=$2 work=$3/pellora_$driver
@@ -240,6 +240,30 @@ quit"
 rc=$?
 check "the zoom run ends by the script's quit with code 0 (was $rc)" "[ $rc -eq 0 ]"
 expect_pixel "$work/zoom4.png" "the zoomed canvas fills the window with the canvas colour" 400 330 "192,64,32"
+
+# 3c. Draw mode and paint mode from the accelerator and the File menu: the
+# program starts in draw mode, where Cut needs a selected object; in paint
+# mode it cuts from the image. The Edit menu is read as it opens.
+edit_menu="key alt+e
+wait
+menu $work/modes.txt
+key Escape
+key Escape"
+run modes "expect window \" (P) (untitled) (300 x 200)\"
+$edit_menu
+key ctrl+shift+p
+wait
+$edit_menu
+key alt+f
+wait
+key w
+wait
+$edit_menu
+command 6013"
+rc=$?
+check "the modes run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+cut=$(awk -F'\t' '$1 == 6102 { printf "%s ", $2 }' "$work/modes.txt")
+check "Cut is greyed in draw mode, enabled in paint mode (got ${cut:-nothing})" "[ '$cut' = 'grayed enabled grayed ' ]"
 
 # 4. A second start while the first runs ends at once with 0; after the
 # first is killed, a new start runs.

@@ -18,6 +18,9 @@ HWND TestFrame()
     static HWND frame;
     if (frame)
         return frame;
+    // The frame's thread has its tool state, as the program's does.
+    static TOOLSTATESTRUCT tools = MakeBuiltinToolState();
+    tlsToolState = &tools;
     EXPECT_TRUE(InitDisplay());
     WNDCLASS wc = {};
     wc.lpfnWndProc = FrameWndProc;
