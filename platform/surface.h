@@ -52,21 +52,39 @@ void GdiDeleteSurfaceDC(HDC hdc);
 // GdiDeleteSurfaceDC.
 HDC GdiCreateScreenDC();
 
+// --- implemented by the window manager, for GDI ---
+
+// The screen the driver opened: its size and bits per pixel (8, 16, 24 or
+// 32). Called often (every drawing call asks for the depth): keep it cheap,
+// and call nothing of GDI from it.
+bool UserScreenMode(int *width, int *height, int *bits);
+
+// GdiFlush was called: push the dirty parts of every surface to the
+// driver now. Called with no GDI lock held.
+void UserFlushSurfaces();
+
+// GDI sits below the window manager and cannot call up into it by name: it
+// reaches SurfaceAddDirty, UserGetScreenSurface, UserScreenMode and
+// UserFlushSurfaces through this table, which the window manager hands it
+// with GdiSetWindowManager as the process loads, before any DC is made.
+// Without it (GDI linked alone: its own tests, tools) GDI keeps no dirt, has
+// no screen, reads the screen mode from PELLORA_SCREEN and flushes nothing.
+struct GdiWindowManager {
+    void (*addDirty)(Surface *surface, const RECT *rc);
+    Surface *(*screenSurface)();
+    bool (*screenMode)(int *width, int *height, int *bits);
+    void (*flushSurfaces)();
+};
+
+// Implemented by GDI: makes wm (which must live as long as the process) the
+// window manager GDI calls.
+void GdiSetWindowManager(const GdiWindowManager *wm);
+
 // --- implemented by the window manager; GDI has a default that does nothing ---
 
 // RealizePalette changed the system palette of an 8-bit screen: the window
 // manager sends WM_PALETTECHANGED (wParam hwndRealizer) to the top-level
 // windows. Called with no GDI lock held.
 void UserSystemPaletteChanged(HWND hwndRealizer);
-
-// The screen the driver opened: its size and bits per pixel (8, 16, 24 or
-// 32). GDI's default answers false, and GDI then reads PELLORA_SCREEN.
-// Called often (every drawing call asks for the depth): keep it cheap, and
-// call nothing of GDI from it.
-bool UserScreenMode(int *width, int *height, int *bits);
-
-// GdiFlush was called: push the dirty parts of every surface to the
-// driver now. Called with no GDI lock held.
-void UserFlushSurfaces();
 
 #endif

@@ -17,6 +17,29 @@ int PrinterCaps(PrintJob *job, int index);
 std::shared_ptr<BitmapObj> PrinterPage(PrintJob *job);
 HBITMAP GdiStockBitmap();
 
+// --- the window manager, as GDI sees it ---
+
+namespace {
+
+// What GDI does without a window manager: no dirt kept, no screen, the
+// screen mode from PELLORA_SCREEN, nothing to flush.
+void AloneAddDirty(Surface *, const RECT *) {}
+Surface *AloneScreenSurface() { return nullptr; }
+bool AloneScreenMode(int *, int *, int *) { return false; }
+void AloneFlushSurfaces() {}
+
+const GdiWindowManager g_alone = {AloneAddDirty, AloneScreenSurface, AloneScreenMode, AloneFlushSurfaces};
+
+// Set once, as the process loads, before any thread but the first runs.
+const GdiWindowManager *g_wm = &g_alone;
+
+} // namespace
+
+void GdiSetWindowManager(const GdiWindowManager *wm)
+{
+    g_wm = wm ? wm : &g_alone;
+}
+
 namespace {
 
 struct ScreenMode {
@@ -49,7 +72,7 @@ const ScreenMode &EnvScreen()
 ScreenMode Screen()
 {
     ScreenMode m;
-    if (UserScreenMode(&m.width, &m.height, &m.bits) && m.width > 0 && m.height > 0) {
+    if (g_wm->screenMode(&m.width, &m.height, &m.bits) && m.width > 0 && m.height > 0) {
         m.bits = NormalBits(m.bits);
         return m;
     }
@@ -123,7 +146,7 @@ static std::recursive_mutex *TargetLock(DCObj *d, Surface **screen, std::shared_
     }
     case DCK_SURFACE: return d->surface ? &d->surface->lock : nullptr;
     case DCK_SCREEN:
-        *screen = UserGetScreenSurface();
+        *screen = g_wm->screenSurface();
         return *screen ? &(*screen)->lock : nullptr;
     case DCK_PRINTER: {
         std::lock_guard<std::recursive_mutex> g(d->lock);
@@ -229,7 +252,7 @@ void OpenDrawCtxs(DrawCtx **ctx, const HDC *hdc, int n)
 DrawCtx::~DrawCtx()
 {
     if (surface && dirty.right > dirty.left && dirty.bottom > dirty.top)
-        SurfaceAddDirty(surface, &dirty);
+        g_wm->addDirty(surface, &dirty);
     if (!held.empty())
         UnlockAll(held);
 }
@@ -403,7 +426,7 @@ HWND WINAPI WindowFromDC(HDC hdc)
 BOOL WINAPI GdiFlush(void)
 {
     // Every call has drawn already; the window manager shows what changed.
-    UserFlushSurfaces();
+    g_wm->flushSurfaces();
     return TRUE;
 }
 
@@ -625,33 +648,4 @@ int WINAPI GetDeviceCaps(HDC hdc, int index)
     if (job)
         return PrinterCaps(job.get(), index);
     return ScreenCaps(index);
-}
-
-// --- the window manager's side of the surface seam ---
-
-// Defaults for a layer linked without the window manager (GDI's own tests,
-// tools): no dirty tracking, no screen. Weak, because GDI sits below the
-// window manager and cannot call up into it: the window manager's
-// definitions replace these wherever it is linked in.
-__attribute__((weak)) void SurfaceAddDirty(Surface *surface, const RECT *rc)
-{
-    (void)surface;
-    (void)rc;
-}
-
-__attribute__((weak)) bool UserScreenMode(int *width, int *height, int *bits)
-{
-    (void)width;
-    (void)height;
-    (void)bits;
-    return false;
-}
-
-__attribute__((weak)) void UserFlushSurfaces()
-{
-}
-
-__attribute__((weak)) Surface *UserGetScreenSurface()
-{
-    return nullptr;
 }

@@ -1041,3 +1041,9 @@ void UserFlushSurfaces()
 {
     UserFlushAll();
 }
+
+// GDI reaches the window manager only through this table, handed over as
+// the process loads so that it is in place before the first DC is made.
+static const GdiWindowManager g_gdiWindowManager = {SurfaceAddDirty, UserGetScreenSurface, UserScreenMode,
+                                                     UserFlushSurfaces};
+static const bool g_gdiHasWindowManager = (GdiSetWindowManager(&g_gdiWindowManager), true);

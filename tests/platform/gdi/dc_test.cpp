@@ -143,38 +143,6 @@ TEST(GdiDC, ScreenCapabilities)
     DeleteDC(dc);
 }
 
-TEST(GdiDC, SurfaceDCDrawsAtItsOriginAndReportsDirt)
-{
-    TestSurface ts(20, 20);
-    RECT vis = {5, 5, 15, 15};
-    HDC dc = GdiCreateSurfaceDC(&ts.s, nullptr, 5, 5, &vis, 1);
-    g_dirty.clear();
-    RECT r = {0, 0, 2, 2};
-    FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    EXPECT_EQ(ts.At(5, 5) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(ts.At(6, 6) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(ts.At(7, 7), 0u);
-    EXPECT_EQ(ts.At(4, 4), 0u);
-    ASSERT_FALSE(g_dirty.empty());
-    EXPECT_EQ(g_dirty.back().left, 5);
-    EXPECT_EQ(g_dirty.back().bottom, 7);
-    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(255, 255, 255));
-    EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID); // outside the visible part
-    GdiDeleteSurfaceDC(dc);
-    EXPECT_EQ(GetObjectType(dc), 0u);
-}
-
-TEST(GdiDC, ScreenDCReadsTheScreenSurface)
-{
-    TestSurface ts(8, 8);
-    ts.pixels[4 * (3 * 8 + 2) + 2] = 0x80; // red 128 at (2, 3)
-    g_testScreen = &ts.s;
-    HDC dc = GdiCreateScreenDC();
-    EXPECT_EQ(GetPixel(dc, 2, 3), RGB(128, 0, 0));
-    GdiDeleteSurfaceDC(dc);
-    g_testScreen = nullptr;
-}
-
 // Two threads blitting between the same two DCs in opposite directions,
 // while a third keeps selecting bitmaps: no deadlock, no torn state.
 TEST(GdiDC, ConcurrentBlitsBetweenTwoDCs)

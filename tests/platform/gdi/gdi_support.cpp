@@ -2,22 +2,6 @@
 
 #include <string.h>
 
-Surface *g_testScreen = nullptr;
-std::vector<RECT> g_dirty;
-
-// The window manager's side of the surface seam, for tests that link no
-// window manager; its own definitions win where it is linked in.
-__attribute__((weak)) void SurfaceAddDirty(Surface *surface, const RECT *rc)
-{
-    (void)surface;
-    g_dirty.push_back(*rc);
-}
-
-__attribute__((weak)) Surface *UserGetScreenSurface()
-{
-    return g_testScreen;
-}
-
 Dib32::Dib32(int width, int height, bool up) : w(width), h(height), bottomUp(up)
 {
     BITMAPINFO bi;

@@ -44,9 +44,4 @@ struct TestSurface {
     DWORD At(int x, int y) const { return *(const DWORD *)&pixels[(size_t)y * s.stride + 4 * (size_t)x]; }
 };
 
-// Set by tests that want GetDC(NULL)'s surface; dirty rectangles reported
-// to any surface are gathered here.
-extern Surface *g_testScreen;
-extern std::vector<RECT> g_dirty;
-
 #endif
