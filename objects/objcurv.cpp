@@ -11,7 +11,12 @@
 #include "objects/poly.h"
 #include "objects/renderstate.h"
 
-thread_local RENDERSTATESTRUCT RenderState;
+static thread_local RENDERSTATESTRUCT RenderState;
+
+RENDERSTATESTRUCT *GetRenderState(void)
+{
+    return &RenderState;
+}
 
 static const char Module[] = "objcurv";
 

@@ -62,10 +62,6 @@ typedef struct tagRENDERSTATESTRUCT {
 } RENDERSTATESTRUCT;
 
 // The calling thread's render state (defined in objcurv).
-extern thread_local RENDERSTATESTRUCT RenderState;
-static inline RENDERSTATESTRUCT *GetRenderState(void)
-{
-    return &RenderState;
-}
+RENDERSTATESTRUCT *GetRenderState(void);
 
 #endif
