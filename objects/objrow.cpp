@@ -380,6 +380,40 @@ static int CoverageRunEnd(const BYTE *coverage, int p, int end, bool full)
     return p;
 }
 
+// The first pixel from p on (at most end) whose alpha is not 255 (opaque
+// 1) or is 255 (opaque 0).
+static int AlphaRunEnd(const BYTE *pixels, int p, int end, bool opaque)
+{
+    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+    for (; p + 4 <= end; p += 4) {
+        const __m128i c = _mm_loadu_si128((const __m128i *)(pixels + (size_t)p * 4));
+        const int is255 = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(c, alpha), alpha)));
+        const int stop = opaque ? ~is255 & 0xF : is255;
+        if (stop)
+            return p + __builtin_ctz((unsigned)stop);
+    }
+    while (p < end && (pixels[(size_t)p * 4 + 3] == 255) == opaque)
+        p++;
+    return p;
+}
+
+// A paste of count pixels wholly covered: an opaque pixel's paste copies
+// it, so runs of them are copied; the others are pasted.
+static void PasteCoveredRun(const BYTE *source, BYTE *target, int count)
+{
+    for (int p = 0; p < count;) {
+        int q = AlphaRunEnd(source, p, count, true);
+        if (q > p) {
+            memcpy(target + (size_t)p * 4, source + (size_t)p * 4, (size_t)(q - p) * 4);
+            p = q;
+            continue;
+        }
+        q = AlphaRunEnd(source, p, count, false);
+        PasteRowThroughAlpha(source + (size_t)p * 4, target + (size_t)p * 4, (DWORD)(q - p), 4, MERGE_STRAIGHT);
+        p = q;
+    }
+}
+
 // Into the preview: runs of full coverage paste the colour row as it
 // stands; the other pixels are copied to have their alpha scaled, then
 // pasted. The pixels come out as the paste of the whole scaled span
@@ -392,8 +426,7 @@ static void PasteCoverageRuns(const BYTE *colorRow, int first, int last, int row
     for (int p = first; p <= last;) {
         int q = CoverageRunEnd(coverage, p, last + 1, true);
         if (q > p) {
-            PasteRowThroughAlpha(colorRow + (size_t)p * 4, PreviewAt(doc, p, row), (DWORD)(q - p), 4,
-                                 MERGE_STRAIGHT);
+            PasteCoveredRun(colorRow + (size_t)p * 4, PreviewAt(doc, p, row), q - p);
             p = q;
             continue;
         }
