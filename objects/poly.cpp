@@ -649,7 +649,8 @@ static int BeginScan(POLYSTRUCT *polys, const INT *box, const OBJSTYLESTRUCT *st
         ReportObjOutOfMemory(Module, 3458);
         return 0;
     }
-    rs->coverage = (BYTE *)ScanBuffer(KEPT_COVERAGE, (size_t)(((long long)box[2] - left) * 4 + 8), 1);
+    // Every pass that counts coverage clears the part it counts into first.
+    rs->coverage = (BYTE *)ScanBuffer(KEPT_COVERAGE, (size_t)(((long long)box[2] - left) * 4 + 8), 1, false);
     if (!rs->coverage) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3472);
