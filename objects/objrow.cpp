@@ -380,38 +380,40 @@ static int CoverageRunEnd(const BYTE *coverage, int p, int end, bool full)
     return p;
 }
 
-// The first pixel from p on (at most end) whose alpha is not 255 (opaque
-// 1) or is 255 (opaque 0).
-static int AlphaRunEnd(const BYTE *pixels, int p, int end, bool opaque)
-{
-    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
-    for (; p + 4 <= end; p += 4) {
-        const __m128i c = _mm_loadu_si128((const __m128i *)(pixels + (size_t)p * 4));
-        const int is255 = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(c, alpha), alpha)));
-        const int stop = opaque ? ~is255 & 0xF : is255;
-        if (stop)
-            return p + __builtin_ctz((unsigned)stop);
-    }
-    while (p < end && (pixels[(size_t)p * 4 + 3] == 255) == opaque)
-        p++;
-    return p;
-}
-
-// A paste of count pixels wholly covered: an opaque pixel's paste copies
-// it, so runs of them are copied; the others are pasted.
+// A paste of count pixels wholly covered: a pixel of alpha 255 pastes as a
+// copy, so each block of sixteen opaque pixels is copied and the others
+// are pasted.
 static void PasteCoveredRun(const BYTE *source, BYTE *target, int count)
 {
-    for (int p = 0; p < count;) {
-        int q = AlphaRunEnd(source, p, count, true);
-        if (q > p) {
-            memcpy(target + (size_t)p * 4, source + (size_t)p * 4, (size_t)(q - p) * 4);
-            p = q;
+    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+    int pasteFrom = -1;  // first pixel of the blocks not yet pasted
+    int p = 0;
+    for (; p + 16 <= count; p += 16) {
+        const __m128i *s = (const __m128i *)(source + (size_t)p * 4);
+        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
+        const __m128i c = _mm_loadu_si128(s + 2), d = _mm_loadu_si128(s + 3);
+        const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) != 0xFFFF) {
+            if (pasteFrom < 0)
+                pasteFrom = p;
             continue;
         }
-        q = AlphaRunEnd(source, p, count, false);
-        PasteRowThroughAlpha(source + (size_t)p * 4, target + (size_t)p * 4, (DWORD)(q - p), 4, MERGE_STRAIGHT);
-        p = q;
+        if (pasteFrom >= 0) {
+            PasteRowThroughAlpha(source + (size_t)pasteFrom * 4, target + (size_t)pasteFrom * 4,
+                                 (DWORD)(p - pasteFrom), 4, MERGE_STRAIGHT);
+            pasteFrom = -1;
+        }
+        __m128i *t = (__m128i *)(target + (size_t)p * 4);
+        _mm_storeu_si128(t, a);
+        _mm_storeu_si128(t + 1, b);
+        _mm_storeu_si128(t + 2, c);
+        _mm_storeu_si128(t + 3, d);
     }
+    if (pasteFrom < 0)
+        pasteFrom = p;
+    if (pasteFrom < count)
+        PasteRowThroughAlpha(source + (size_t)pasteFrom * 4, target + (size_t)pasteFrom * 4,
+                             (DWORD)(count - pasteFrom), 4, MERGE_STRAIGHT);
 }
 
 // Into the preview: runs of full coverage paste the colour row as it
