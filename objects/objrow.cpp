@@ -380,38 +380,51 @@ static int CoverageRunEnd(const BYTE *coverage, int p, int end, bool full)
     return p;
 }
 
+// Whether the n pixels (16, 4 or 1) from source all have alpha 255.
+static inline bool AllOpaque(const BYTE *source, int n)
+{
+    if (n == 1)
+        return source[3] == 255;
+    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+    const __m128i *s = (const __m128i *)source;
+    __m128i all = _mm_loadu_si128(s);
+    if (n == 16)
+        all = _mm_and_si128(_mm_and_si128(all, _mm_loadu_si128(s + 1)),
+                            _mm_and_si128(_mm_loadu_si128(s + 2), _mm_loadu_si128(s + 3)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF;
+}
+
+// Copies the n opaque pixels at p after pasting the blocks put off before
+// them, or puts them off too.
+static inline void CopyOrPutOff(const BYTE *source, BYTE *target, int p, int n, int *pasteFrom)
+{
+    if (!AllOpaque(source + (size_t)p * 4, n)) {
+        if (*pasteFrom < 0)
+            *pasteFrom = p;
+        return;
+    }
+    if (*pasteFrom >= 0) {
+        PasteRowThroughAlpha(source + (size_t)*pasteFrom * 4, target + (size_t)*pasteFrom * 4,
+                             (DWORD)(p - *pasteFrom), 4, MERGE_STRAIGHT);
+        *pasteFrom = -1;
+    }
+    memcpy(target + (size_t)p * 4, source + (size_t)p * 4, (size_t)n * 4);
+}
+
 // A paste of count pixels wholly covered: a pixel of alpha 255 pastes as a
-// copy, so each block of sixteen opaque pixels is copied and the others
-// are pasted.
+// copy, so opaque blocks (sixteen pixels, then four, then one) are copied
+// and the others are pasted.
 static void PasteCoveredRun(const BYTE *source, BYTE *target, int count)
 {
-    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
     int pasteFrom = -1;  // first pixel of the blocks not yet pasted
     int p = 0;
-    for (; p + 16 <= count; p += 16) {
-        const __m128i *s = (const __m128i *)(source + (size_t)p * 4);
-        const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1);
-        const __m128i c = _mm_loadu_si128(s + 2), d = _mm_loadu_si128(s + 3);
-        const __m128i all = _mm_and_si128(_mm_and_si128(a, b), _mm_and_si128(c, d));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) != 0xFFFF) {
-            if (pasteFrom < 0)
-                pasteFrom = p;
-            continue;
-        }
-        if (pasteFrom >= 0) {
-            PasteRowThroughAlpha(source + (size_t)pasteFrom * 4, target + (size_t)pasteFrom * 4,
-                                 (DWORD)(p - pasteFrom), 4, MERGE_STRAIGHT);
-            pasteFrom = -1;
-        }
-        __m128i *t = (__m128i *)(target + (size_t)p * 4);
-        _mm_storeu_si128(t, a);
-        _mm_storeu_si128(t + 1, b);
-        _mm_storeu_si128(t + 2, c);
-        _mm_storeu_si128(t + 3, d);
-    }
-    if (pasteFrom < 0)
-        pasteFrom = p;
-    if (pasteFrom < count)
+    for (; p + 16 <= count; p += 16)
+        CopyOrPutOff(source, target, p, 16, &pasteFrom);
+    for (; p + 4 <= count; p += 4)
+        CopyOrPutOff(source, target, p, 4, &pasteFrom);
+    for (; p < count; p++)
+        CopyOrPutOff(source, target, p, 1, &pasteFrom);
+    if (pasteFrom >= 0)
         PasteRowThroughAlpha(source + (size_t)pasteFrom * 4, target + (size_t)pasteFrom * 4,
                              (DWORD)(count - pasteFrom), 4, MERGE_STRAIGHT);
 }
