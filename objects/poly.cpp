@@ -707,7 +707,8 @@ static int BeginScan(POLYSTRUCT *polys, const INT *box, const OBJSTYLESTRUCT *st
     rs->capacity = (int)total;
     rs->activeCapacity = 2 * (int)total + 8;
     rs->activeCount = 0;
-    rs->active = (POLYEDGESTRUCT **)ScanBuffer(KEPT_ACTIVE, (size_t)rs->activeCapacity, sizeof(POLYEDGESTRUCT *));
+    // The active list and the minima are read only below their counts.
+    rs->active = (POLYEDGESTRUCT **)ScanBuffer(KEPT_ACTIVE, (size_t)rs->activeCapacity, sizeof(POLYEDGESTRUCT *), false);
     if (!rs->active) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3441);
@@ -719,7 +720,7 @@ static int BeginScan(POLYSTRUCT *polys, const INT *box, const OBJSTYLESTRUCT *st
         ReportObjOutOfMemory(Module, 3449);
         return 0;
     }
-    rs->minima = (int *)ScanBuffer(KEPT_MINIMA, (size_t)total, sizeof(int));
+    rs->minima = (int *)ScanBuffer(KEPT_MINIMA, (size_t)total, sizeof(int), false);
     if (!rs->minima) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3458);
