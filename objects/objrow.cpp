@@ -380,6 +380,55 @@ static int CoverageRunEnd(const BYTE *coverage, int p, int end, bool full)
     return p;
 }
 
+// Whether the n pixels (16, 4 or 1) from source all have alpha 255.
+static inline bool AllOpaque(const BYTE *source, int n)
+{
+    if (n == 1)
+        return source[3] == 255;
+    const __m128i alpha = _mm_set1_epi32((int)0xFF000000u);
+    const __m128i *s = (const __m128i *)source;
+    __m128i all = _mm_loadu_si128(s);
+    if (n == 16)
+        all = _mm_and_si128(_mm_and_si128(all, _mm_loadu_si128(s + 1)),
+                            _mm_and_si128(_mm_loadu_si128(s + 2), _mm_loadu_si128(s + 3)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alpha), alpha)) == 0xFFFF;
+}
+
+// Copies the n opaque pixels at p after pasting the blocks put off before
+// them, or puts them off too.
+static inline void CopyOrPutOff(const BYTE *source, BYTE *target, int p, int n, int *pasteFrom)
+{
+    if (!AllOpaque(source + (size_t)p * 4, n)) {
+        if (*pasteFrom < 0)
+            *pasteFrom = p;
+        return;
+    }
+    if (*pasteFrom >= 0) {
+        PasteRowThroughAlpha(source + (size_t)*pasteFrom * 4, target + (size_t)*pasteFrom * 4,
+                             (DWORD)(p - *pasteFrom), 4, MERGE_STRAIGHT);
+        *pasteFrom = -1;
+    }
+    memcpy(target + (size_t)p * 4, source + (size_t)p * 4, (size_t)n * 4);
+}
+
+// A paste of count pixels wholly covered: a pixel of alpha 255 pastes as a
+// copy, so opaque blocks (sixteen pixels, then four, then one) are copied
+// and the others are pasted.
+static void PasteCoveredRun(const BYTE *source, BYTE *target, int count)
+{
+    int pasteFrom = -1;  // first pixel of the blocks not yet pasted
+    int p = 0;
+    for (; p + 16 <= count; p += 16)
+        CopyOrPutOff(source, target, p, 16, &pasteFrom);
+    for (; p + 4 <= count; p += 4)
+        CopyOrPutOff(source, target, p, 4, &pasteFrom);
+    for (; p < count; p++)
+        CopyOrPutOff(source, target, p, 1, &pasteFrom);
+    if (pasteFrom >= 0)
+        PasteRowThroughAlpha(source + (size_t)pasteFrom * 4, target + (size_t)pasteFrom * 4,
+                             (DWORD)(count - pasteFrom), 4, MERGE_STRAIGHT);
+}
+
 // Into the preview: runs of full coverage paste the colour row as it
 // stands; the other pixels are copied to have their alpha scaled, then
 // pasted. The pixels come out as the paste of the whole scaled span
@@ -392,8 +441,7 @@ static void PasteCoverageRuns(const BYTE *colorRow, int first, int last, int row
     for (int p = first; p <= last;) {
         int q = CoverageRunEnd(coverage, p, last + 1, true);
         if (q > p) {
-            PasteRowThroughAlpha(colorRow + (size_t)p * 4, PreviewAt(doc, p, row), (DWORD)(q - p), 4,
-                                 MERGE_STRAIGHT);
+            PasteCoveredRun(colorRow + (size_t)p * 4, PreviewAt(doc, p, row), q - p);
             p = q;
             continue;
         }

@@ -4,10 +4,14 @@
 // pixels, four sub-scanlines a pixel row), over the whole object at once or
 // one pixel row at a time for the soft-edge pass. The working state is the
 // calling thread's render state, so several threads render at once.
+// The intrinsics' headers come before the layer's min and max macros.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "objects/poly.h"
 
 #include <string.h>
-
 
 #include "imagestore/imagestore.h"
 #include "imagestore/records.h"
@@ -33,6 +37,36 @@ static bool FillNeedsBlend(const OBJSTYLESTRUCT *style, const IMAGEWINSTRUCT *im
 {
     return style->interiorFill.kind == FILL_BITMAP || style->flatTransparency != 255 ||
            style->transparencyRamp.kind != FILL_SOLID || image->objDoc->renderingIntoImage;
+}
+
+// With the fast paths on, each thread keeps its scan buffers between passes
+// (grown as needed, freed when the thread ends) and zeroes the part a pass
+// uses, as the plain form's fresh zeroed buffers would be.
+struct KeptBuffer {
+    void *bytes = nullptr;
+    size_t size = 0;
+    ~KeptBuffer() { MemFree(bytes); }
+};
+enum { KEPT_COLOR, KEPT_ACTIVE, KEPT_VERTICES, KEPT_MINIMA, KEPT_COVERAGE, KEPT_RUNS, KEPT_COUNT };
+static thread_local KeptBuffer KeptScan[KEPT_COUNT];
+
+static void *ScanBuffer(int which, size_t count, size_t size, bool zero = true)
+{
+    if (!PolyFastSpans)
+        return MemCalloc(count, size);
+    const size_t bytes = count && size ? count * size : 1;
+    KeptBuffer &kept = KeptScan[which];
+    if (kept.size < bytes) {
+        void *grown = MemAlloc(bytes);
+        if (!grown)
+            return nullptr;
+        MemFree(kept.bytes);
+        kept.bytes = grown;
+        kept.size = bytes;
+    }
+    if (zero)
+        memset(kept.bytes, 0, bytes);
+    return kept.bytes;
 }
 
 // The scanline step of the fill loops: finished edges leave, the others
@@ -256,9 +290,70 @@ static INT FirstLeft(const INT *box)
     return max(rs->activeCount ? rs->active[0]->left : box[0], box[0]);
 }
 
+// The whole-object even-odd fill with the fast paths on counts each span's
+// wholly covered pixels as differences: 4 added in runs where they start
+// and taken off where they end, summed into the coverage once a pixel row
+// (ResolveRuns). The sums wrap as the plain byte counts do, so they come
+// out the same.
+static void AddCoverageRun(BYTE *coverage, BYTE *runs, int lo, int hi)
+{
+    if (hi < lo || hi < 0)
+        return;
+    if (lo < 0)
+        lo = 0;
+    const int first = lo >> 2, last = hi >> 2;
+    if (first == last) {
+        coverage[first] = (BYTE)(coverage[first] + hi - lo + 1);
+        return;
+    }
+    coverage[first] = (BYTE)(coverage[first] + 4 - (lo & 3));
+    coverage[last] = (BYTE)(coverage[last] + (hi & 3) + 1);
+    if (last > first + 1) {
+        runs[first + 1] = (BYTE)(runs[first + 1] + 4);
+        runs[last] = (BYTE)(runs[last] - 4);
+    }
+}
+
+// Adds the running sums of runs[from..to] into the coverage and zeroes
+// them; every difference of the row lies in that range.
+static void ResolveRuns(BYTE *coverage, BYTE *runs, int from, int to)
+{
+    int p = from;
+    BYTE sum = 0;
+#if defined(__SSE2__)
+    __m128i carry = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; p + 16 <= to + 1; p += 16) {
+        __m128i x = _mm_loadu_si128((const __m128i *)(runs + p));
+        const bool none = _mm_movemask_epi8(_mm_cmpeq_epi8(x, zero)) == 0xFFFF;
+        if (none && _mm_movemask_epi8(_mm_cmpeq_epi8(carry, zero)) == 0xFFFF)
+            continue;
+        if (!none) {
+            _mm_storeu_si128((__m128i *)(runs + p), zero);
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 1));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 2));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 4));
+            x = _mm_add_epi8(x, _mm_slli_si128(x, 8));
+        }
+        x = _mm_add_epi8(x, carry);
+        __m128i *c = (__m128i *)(coverage + p);
+        _mm_storeu_si128(c, _mm_add_epi8(_mm_loadu_si128(c), x));
+        const __m128i high = _mm_unpackhi_epi16(_mm_unpackhi_epi8(x, x), _mm_unpackhi_epi8(x, x));
+        carry = _mm_shuffle_epi32(high, 0xFF);
+    }
+    sum = (BYTE)_mm_cvtsi128_si32(carry);
+#endif
+    for (; p <= to; p++) {
+        sum = (BYTE)(sum + runs[p]);
+        runs[p] = 0;
+        coverage[p] = (BYTE)(coverage[p] + sum);
+    }
+}
+
 // Adds one sub-scanline's coverage; base is the column that coverage byte
 // 0 stands for (0 for the whole-object fill, the box's left edge in rows).
-static void AddSubScanCoverage(const INT *box, int base)
+// With runs the even-odd spans' whole pixels go there as differences.
+static void AddSubScanCoverage(const INT *box, int base, BYTE *runs = nullptr)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
     if (rs->subPathFill) {
@@ -283,7 +378,10 @@ static void AddSubScanCoverage(const INT *box, int base)
             hi = min(hi, box[2]);
             const INT lo = max(a->left, box[0]);
             filledTo = hi;
-            PolyAddCoverage(rs->coverage, lo, hi, base, 0);
+            if (runs)
+                AddCoverageRun(rs->coverage, runs, lo - base, hi - base);
+            else
+                PolyAddCoverage(rs->coverage, lo, hi, base, 0);
         }
     }
     rs->rowSpanRight = max(rs->rowSpanRight, filledTo);
@@ -385,6 +483,10 @@ int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJST
     const INT pixelBox[4] = {box[0] >> 2, box[1] >> 2, box[2] >> 2, box[3] >> 2};
     rs->rowSpanLeft = box[2] + 1;
     rs->rowSpanRight = -1;
+    // A pass that stopped early left differences behind: the row starts clear.
+    BYTE *runs = PolyFastSpans && !rs->subPathFill && box[2] >= 0
+                     ? (BYTE *)ScanBuffer(KEPT_RUNS, (size_t)(box[2] >> 2) + 1, 1)
+                     : nullptr;
     int result = 1;
     int y = scan[1];
     for (; y <= scan[3]; y++) {
@@ -393,6 +495,8 @@ int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJST
             return 0;
         }
         if ((y & 3) == 0 && SpanPending(box)) {
+            if (runs)
+                ResolveRuns(rs->coverage, runs, max(rs->rowSpanLeft, 0) >> 2, rs->rowSpanRight >> 2);
             if (FlushAARow((y >> 2) - 1, colorRow, pixelBox, style, image) != 0) {
                 result = 0;
                 break;
@@ -402,10 +506,12 @@ int PolyFillAA(POLYVERTEXSTRUCT *v, int *minima, BYTE *colorRow, INT *box, OBJST
             rs->rowSpanLeft = FirstLeft(box);
             rs->rowSpanRight = box[0] - 1;
         }
-        AddSubScanCoverage(box, 0);
+        AddSubScanCoverage(box, 0, runs);
     }
     if (result && SpanPending(box)) {
         const int r = (y & 3) == 0 ? (y >> 2) - 1 : y >> 2;
+        if (runs)
+            ResolveRuns(rs->coverage, runs, max(rs->rowSpanLeft, 0) >> 2, rs->rowSpanRight >> 2);
         if (FlushAARow(r, colorRow, pixelBox, style, image) != 0)
             result = 0;
     }
@@ -548,36 +654,6 @@ static bool SolidPasses(const OBJSTYLESTRUCT *style)
            style->transparencyRamp.kind == FILL_SOLID && style->fillSoftness == 0 && style->edgeSoftness == 0;
 }
 
-// With the fast paths on, each thread keeps its scan buffers between passes
-// (grown as needed, freed when the thread ends) and zeroes the part a pass
-// uses, as the plain form's fresh zeroed buffers would be.
-struct KeptBuffer {
-    void *bytes = nullptr;
-    size_t size = 0;
-    ~KeptBuffer() { MemFree(bytes); }
-};
-enum { KEPT_COLOR, KEPT_ACTIVE, KEPT_VERTICES, KEPT_MINIMA, KEPT_COVERAGE, KEPT_COUNT };
-static thread_local KeptBuffer KeptScan[KEPT_COUNT];
-
-static void *ScanBuffer(int which, size_t count, size_t size, bool zero = true)
-{
-    if (!PolyFastSpans)
-        return MemCalloc(count, size);
-    const size_t bytes = count && size ? count * size : 1;
-    KeptBuffer &kept = KeptScan[which];
-    if (kept.size < bytes) {
-        void *grown = MemAlloc(bytes);
-        if (!grown)
-            return nullptr;
-        MemFree(kept.bytes);
-        kept.bytes = grown;
-        kept.size = bytes;
-    }
-    if (zero)
-        memset(kept.bytes, 0, bytes);
-    return kept.bytes;
-}
-
 static void FreeScanBuffer(void *p)
 {
     if (!PolyFastSpans)
@@ -631,7 +707,8 @@ static int BeginScan(POLYSTRUCT *polys, const INT *box, const OBJSTYLESTRUCT *st
     rs->capacity = (int)total;
     rs->activeCapacity = 2 * (int)total + 8;
     rs->activeCount = 0;
-    rs->active = (POLYEDGESTRUCT **)ScanBuffer(KEPT_ACTIVE, (size_t)rs->activeCapacity, sizeof(POLYEDGESTRUCT *));
+    // The active list and the minima are read only below their counts.
+    rs->active = (POLYEDGESTRUCT **)ScanBuffer(KEPT_ACTIVE, (size_t)rs->activeCapacity, sizeof(POLYEDGESTRUCT *), false);
     if (!rs->active) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3441);
@@ -643,13 +720,14 @@ static int BeginScan(POLYSTRUCT *polys, const INT *box, const OBJSTYLESTRUCT *st
         ReportObjOutOfMemory(Module, 3449);
         return 0;
     }
-    rs->minima = (int *)ScanBuffer(KEPT_MINIMA, (size_t)total, sizeof(int));
+    rs->minima = (int *)ScanBuffer(KEPT_MINIMA, (size_t)total, sizeof(int), false);
     if (!rs->minima) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3458);
         return 0;
     }
-    rs->coverage = (BYTE *)ScanBuffer(KEPT_COVERAGE, (size_t)(((long long)box[2] - left) * 4 + 8), 1);
+    // Every pass that counts coverage clears the part it counts into first.
+    rs->coverage = (BYTE *)ScanBuffer(KEPT_COVERAGE, (size_t)(((long long)box[2] - left) * 4 + 8), 1, false);
     if (!rs->coverage) {
         FreeScanBuffers();
         ReportObjOutOfMemory(Module, 3472);

@@ -421,9 +421,28 @@ void PolyFreeEdges(void)
     rs->activeCount = 0;
 }
 
+// Up to sixteen edges the sort is an insertion sort that moves an edge
+// only past edges strictly to its right, as std::sort's own is for so few,
+// so ties keep their order either way; the list is nearly in order from the
+// scanline before, so this is cheap.
+static void InsertionSortByX(POLYEDGESTRUCT **edges, int count)
+{
+    for (int i = 1; i < count; i++) {
+        POLYEDGESTRUCT *e = edges[i];
+        int j = i;
+        for (; j > 0 && e->left < edges[j - 1]->left; j--)
+            edges[j] = edges[j - 1];
+        edges[j] = e;
+    }
+}
+
 void PolySortActiveByX(void)
 {
     RENDERSTATESTRUCT *rs = GetRenderState();
+    if (PolyFastSpans && rs->activeCount <= 16) {
+        InsertionSortByX(rs->active, rs->activeCount);
+        return;
+    }
     std::sort(rs->active, rs->active + rs->activeCount,
               [](const POLYEDGESTRUCT *a, const POLYEDGESTRUCT *b) { return a->left < b->left; });
 }

@@ -161,4 +161,37 @@ TEST(FastPaths, RectanglesDrawTheSameBytesAsThePlainPaths)
     }
 }
 
+// A colour row whose alpha changes along a covered run (as ramps and
+// bitmap fills make it): opaque blocks, lone pixels and clear ones mixed,
+// under coverage that is mostly full, written into the preview.
+TEST(FastPaths, CoverageSpansOfMixedAlphaWriteTheSameBytes)
+{
+    unsigned seed = 9;
+    for (int i = 0; i < 200; i++) {
+        std::vector<BYTE> colorRow(Width * 4), coverage(Width + 16);
+        for (int x = 0; x < Width; x++) {
+            const int run = x / (1 + i % 7);
+            const int kind = (run * 7 + i) % 5;  // opaque runs mostly
+            for (int k = 0; k < 3; k++)
+                colorRow[x * 4 + k] = (BYTE)rand_r(&seed);
+            colorRow[x * 4 + 3] = (BYTE)(kind < 3 ? 255 : kind == 3 ? 0 : rand_r(&seed));
+            coverage[x] = (BYTE)(rand_r(&seed) % 6 ? 16 : rand_r(&seed) % 17);
+        }
+        const int x1 = rand_r(&seed) % (4 * Width), x2 = x1 + rand_r(&seed) % (4 * Width - x1);
+        std::vector<BYTE> out[2];
+        for (int fast = 0; fast < 2; fast++) {
+            PolyFastSpans = fast;
+            MergeFastRows = fast;
+            TestCanvas canvas(Width, Height, 0);
+            EXPECT_EQ(BeginPreviewRows(canvas.rec), 1);
+            const int row = canvas.doc()->updateRect[1] + i % Height;
+            EXPECT_EQ(WriteCoverageSpan(colorRow.data(), x1, x2, row, coverage.data(), canvas.rec), 0);
+            out[fast] = canvas.PreviewCopy();
+        }
+        PolyFastSpans = 1;
+        MergeFastRows = 1;
+        ASSERT_EQ(out[1], out[0]) << "case " << i << ": sub-samples " << x1 << " - " << x2;
+    }
+}
+
 }  // namespace
