@@ -20,9 +20,17 @@ static std::string InputPath()
            (FUZZ_TYPE == 0 ? ".tga" : ".tif");
 }
 
+// The drivers report a damaged file in a box; under the fuzzer it is
+// answered at once instead of waiting in its modal loop.
+static int SwallowBox(HWND, const char *, const char *, UINT)
+{
+    return IDOK;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string path = InputPath();
+    MessageBoxSink = SwallowBox;
     FILE *f = fopen(path.c_str(), "wb");
     if (!f)
         return 0;
