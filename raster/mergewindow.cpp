@@ -65,13 +65,18 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     if (masked)
         protect |= 1u << (n - 1);  // the mask lives in the target's alpha
 
-    // In copy mode the target is only made present, unless the mask or
-    // colorize needs to see it.
-    BYTE *target = MergeTargetRow;
-    const bool readTarget = !copy || masked || hls;
-    int rc = GetVImageRow(window, readTarget ? target : nullptr, x0, x1, y, readFlags);
-    if (rc != 0)
-        return rc;
+    // A row in a block in memory is merged where it lies; any other is
+    // read into the scratch row and written back. In copy mode the target
+    // is only made present, unless the mask or colorize needs to see it.
+    BYTE *target = MergeFastRows ? LockVImageRow(window, x0, x1, y, writeFlags) : nullptr;
+    const bool inPlace = target != nullptr;
+    if (!inPlace) {
+        target = MergeTargetRow;
+        const bool readTarget = !copy || masked || hls;
+        const int rc = GetVImageRow(window, readTarget ? target : nullptr, x0, x1, y, readFlags);
+        if (rc != 0)
+            return rc;
+    }
     const bool blendOpacity = opacity < 255 && !copy;
     if (blendOpacity)
         memcpy(MergeSavedRow, target, (size_t)count * n);
@@ -103,5 +108,11 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     }
     if (blendOpacity)
         BlendRowOpacity(target, MergeSavedRow, opacity, count, n);
+    if (inPlace) {
+        if (row != target)
+            memcpy(target, row, (size_t)count * n);
+        UnlockVImageRow(window, target, x0, x1, y, writeFlags);
+        return 0;
+    }
     return PutVImageRow(window, row, x0, x1, y, writeFlags);
 }
