@@ -590,12 +590,9 @@ int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags)
 // its source), a watched transfer and a write to the screen alone go
 // through GetVImageRow and PutVImageRow, so the two ways leave the image
 // alike.
-BYTE *LockVImageRow(HWND hwnd, int x0, int x1, int y, DWORD writeFlags)
+BYTE *LockVImageRow(IMAGEWINSTRUCT *img, int x0, int x1, int y, DWORD writeFlags)
 {
-    if (VImageRowHook || (writeFlags & PVR_SCREENONLY))
-        return NULL;
-    IMAGEWINSTRUCT *img = ImageRecordOf(hwnd);
-    if (!img)
+    if (VImageRowHook || (writeFlags & PVR_SCREENONLY) || !img)
         return NULL;
     EnterCriticalSection(&ImageLock);
     VIMAGESTRUCT *vi = &img->vimage;
@@ -610,9 +607,8 @@ BYTE *LockVImageRow(HWND hwnd, int x0, int x1, int y, DWORD writeFlags)
     return NULL;
 }
 
-void UnlockVImageRow(HWND hwnd, const BYTE *row, int x0, int x1, int y, DWORD writeFlags)
+void UnlockVImageRow(HWND hwnd, IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, DWORD writeFlags)
 {
-    IMAGEWINSTRUCT *img = ImageRecordOf(hwnd);
     VIMAGESTRUCT *vi = &img->vimage;
     vi->blocks[(DWORD)y / vi->rowsPerBlock].flags |= VIBLOCK_DIRTY;
     MarkRowWritten(img, y, writeFlags);

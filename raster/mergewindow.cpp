@@ -27,7 +27,7 @@ static bool NoiseOn(const IMAGEWINSTRUCT *img)
 int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD readFlags,
                        DWORD writeFlags, int opacity, DWORD mergeFlags)
 {
-    const IMAGEWINSTRUCT *img = (const IMAGEWINSTRUCT *)GetWindowLongPtrA(window, 0);
+    IMAGEWINSTRUCT *img = (IMAGEWINSTRUCT *)GetWindowLongPtrA(window, 0);
     if (!img)
         return -4;
     const long long span = (long long)x1 - x0 + 1;
@@ -68,7 +68,7 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     // A row in a block in memory is merged where it lies; any other is
     // read into the scratch row and written back. In copy mode the target
     // is only made present, unless the mask or colorize needs to see it.
-    BYTE *target = MergeFastRows ? LockVImageRow(window, x0, x1, y, writeFlags) : nullptr;
+    BYTE *target = MergeFastRows ? LockVImageRow(img, x0, x1, y, writeFlags) : nullptr;
     const bool inPlace = target != nullptr;
     if (!inPlace) {
         target = MergeTargetRow;
@@ -111,7 +111,7 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     if (inPlace) {
         if (row != target)
             memcpy(target, row, (size_t)count * n);
-        UnlockVImageRow(window, target, x0, x1, y, writeFlags);
+        UnlockVImageRow(window, img, target, x0, x1, y, writeFlags);
         return 0;
     }
     return PutVImageRow(window, row, x0, x1, y, writeFlags);
