@@ -48,8 +48,12 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     // (it writes them), nor with noise (its sequence runs over the whole
     // span), nor where the mask or colorize change the source in place. A
     // wholly clear span still writes one pixel, so the row is marked as
-    // written all the same.
-    if (MergeFastRows && !copy && !noise && !masked && !hls) {
+    // written all the same. The Normal blend of four-byte pixels at full
+    // opacity passes over clear runs by itself, so there the ends are left
+    // to it: a row merged in place is neither copied in nor out.
+    const bool blendSkipsClear =
+        n == 4 && !(mergeFlags & MERGE_MODEMASK) && opacity >= 255 && !(img->protectBits & 7);
+    if (MergeFastRows && !copy && !noise && !masked && !hls && !blendSkipsClear) {
         const DWORD left = CountClearPixels(source, count, n, 0);
         const DWORD right = left == count ? count - 1 : CountClearPixels(source, count, n, 1);
         const DWORD skip = left == count ? 0 : left;
