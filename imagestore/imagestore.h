@@ -86,6 +86,16 @@ int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags);
 // PutVImageRow); an answer other than 0 is the transfer's result and the
 // row is left alone. Tests watch the transfers and fail them through it.
 extern int (*VImageRowHook)(HWND hwnd, const BYTE *buffer, int y, DWORD flags, int put);
+// The merge's way into a row of the image window's record img (looked up
+// once by the caller): LockVImageRow answers columns x0..x1 of row y where
+// they lie in their block, with ImageLock held, when the row is
+// loaded and its block in memory; else null, the lock not held, and the
+// caller goes through GetVImageRow and PutVImageRow instead. The answer
+// touches the block as a read does. UnlockVImageRow then marks the row
+// written as PutVImageRow does with the same flags, shows the span unless
+// PVR_NOSCREEN, and leaves ImageLock. Nothing else may use it.
+BYTE *LockVImageRow(IMAGEWINSTRUCT *img, int x0, int x1, int y, DWORD writeFlags);
+void UnlockVImageRow(HWND hwnd, IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, DWORD writeFlags);
 void FillBackground(IMAGEWINSTRUCT *img, BYTE *buffer, DWORD count);
 void RefreshViewRow(HWND hwnd, const BYTE *buffer, int x0, int x1, int y, int unused);
 int ReclaimVIMemory(HWND hwnd, DWORD blockIndex, DWORD flags);

@@ -541,6 +541,18 @@ static int PutLoadedRow(HWND hwnd, IMAGEWINSTRUCT *img, BYTE *buffer, int x0, in
     return ERR_OK;
 }
 
+// Under ImageLock: a stored row is no longer blank, and unless the flags
+// say otherwise it is dirty and the image modified.
+static void MarkRowWritten(IMAGEWINSTRUCT *img, int y, DWORD flags)
+{
+    VIMAGESTRUCT *vi = &img->vimage;
+    vi->rowFlags[y] &= (BYTE)~VIROW_BLANK;
+    if (!(flags & PVR_NOTDIRTY)) {
+        vi->rowFlags[y] |= VIROW_DIRTY;
+        img->windowFlags |= WIN_MODIFIED;
+    }
+}
+
 int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags)
 {
     if (VImageRowHook) {
@@ -565,17 +577,45 @@ int PutVImageRow(HWND hwnd, BYTE *buffer, int x0, int x1, int y, DWORD flags)
         result = PutLoadedRow(hwnd, img, buffer, x0, x1, y, flags);
     else
         result = PutUnloadedRow(hwnd, img, buffer, x0, x1, y, flags);
-    if (result == ERR_OK) {
-        vi->rowFlags[y] &= (BYTE)~VIROW_BLANK;
-        if (!(flags & PVR_NOTDIRTY)) {
-            vi->rowFlags[y] |= VIROW_DIRTY;
-            img->windowFlags |= WIN_MODIFIED;
-        }
-    }
+    if (result == ERR_OK)
+        MarkRowWritten(img, y, flags);
     LeaveCriticalSection(&ImageLock);
     if (result == ERR_OK && !(flags & PVR_NOSCREEN))
         RefreshViewRow(hwnd, buffer, x0, x1, y, 0);
     return result;
+}
+
+// Rows reached in place. Only a row whose pixels are in a block in memory
+// is lent; every other row (blank, unread, spilled, written straight to
+// its source), a watched transfer and a write to the screen alone go
+// through GetVImageRow and PutVImageRow, so the two ways leave the image
+// alike.
+BYTE *LockVImageRow(IMAGEWINSTRUCT *img, int x0, int x1, int y, DWORD writeFlags)
+{
+    if (VImageRowHook || (writeFlags & PVR_SCREENONLY) || !img)
+        return NULL;
+    EnterCriticalSection(&ImageLock);
+    VIMAGESTRUCT *vi = &img->vimage;
+    if (SpanFits(vi, x0, x1, y) && (vi->rowFlags[y] & VIROW_LOADED)) {
+        VIBLOCKSTRUCT *entry = &vi->blocks[(DWORD)y / vi->rowsPerBlock];
+        if (entry->handle) {
+            TouchVIBlock(entry);
+            return entry->data + ((DWORD)y % vi->rowsPerBlock) * vi->rowBytes + (DWORD)x0 * vi->bytesPerPixel;
+        }
+    }
+    LeaveCriticalSection(&ImageLock);
+    return NULL;
+}
+
+void UnlockVImageRow(HWND hwnd, IMAGEWINSTRUCT *img, const BYTE *row, int x0, int x1, int y, DWORD writeFlags)
+{
+    VIMAGESTRUCT *vi = &img->vimage;
+    vi->blocks[(DWORD)y / vi->rowsPerBlock].flags |= VIBLOCK_DIRTY;
+    MarkRowWritten(img, y, writeFlags);
+    // Shown while the lock still keeps the block where it is.
+    if (!(writeFlags & PVR_NOSCREEN))
+        RefreshViewRow(hwnd, row, x0, x1, y, 0);
+    LeaveCriticalSection(&ImageLock);
 }
 
 void MarkVImageClean(IMAGEWINSTRUCT *img)
@@ -692,17 +732,17 @@ void RefreshViewRow(HWND hwnd, const BYTE *buffer, int x0, int x1, int y, int un
     if (!img || !buffer)
         return;
     EnterCriticalSection(&ImageLock);
-    int first, last, difference;
-    if (!img->xTable || !img->yTable || img->xTableLength <= 0 || img->yTableLength <= 0 ||
-        !VisibleColumns(img, x0, x1, &first, &last)) {
+    int first, last, difference = 1;
+    // A row on no line of the canvas costs one search of the line table.
+    const WORD *lines = img->yTable ? img->yTable + img->yTableFirst : NULL;
+    int line = lines && img->yTableLength > 0 ? BinarySearchU16((WORD)y, lines, img->yTableLength, &difference) : 0;
+    if (difference != 0 || !img->xTable || img->xTableLength <= 0 || !VisibleColumns(img, x0, x1, &first, &last)) {
         LeaveCriticalSection(&ImageLock);
         return;
     }
-    const WORD *lines = img->yTable + img->yTableFirst;
-    int line = BinarySearchU16((WORD)y, lines, img->yTableLength, &difference);
     DWORD bpp = img->vimage.bytesPerPixel;
     int count = last - first + 1;
-    BYTE *row = difference == 0 ? (BYTE *)MemAlloc((size_t)count * (bpp > 4 ? bpp : 4)) : NULL;
+    BYTE *row = (BYTE *)MemAlloc((size_t)count * (bpp > 4 ? bpp : 4));
     if (row) {
         const WORD *columns = img->xTable + img->xTableFirst;
         for (int c = 0; c < count; c++)

@@ -168,7 +168,6 @@ inline Vec Mul16(Vec a, Vec b) { return _mm_mullo_epi16(a, b); }
 inline Vec Add16(Vec a, Vec b) { return _mm_add_epi16(a, b); }
 inline Vec Sub16(Vec a, Vec b) { return _mm_sub_epi16(a, b); }
 inline Vec Shift8(Vec v) { return _mm_srli_epi16(v, 8); }
-inline Vec Min16(Vec a, Vec b) { return _mm_min_epi16(a, b); }
 inline Vec Alphas(Vec v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
 inline Vec AlphaLanes() { return _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0); }
 

@@ -7,7 +7,7 @@
 // Needs: Vec, Lanes, Load, Store, Zero, Set32, Set16, And, AndNot (~a & b),
 // Or, Equal32, Equal16, AllSet (every byte of a mask set), WidenLo, WidenHi
 // (bytes to 16-bit lanes), Narrow (16-bit lanes to bytes, saturated),
-// Mul16, Add16, Sub16, Shift8 (16-bit lanes right by 8), Min16, Alphas
+// Mul16, Add16, Sub16, Shift8 (16-bit lanes right by 8), Alphas
 // (each pixel's alpha lane copied to its four lanes), AlphaLanes.
 
 // Pixels in 16-bit lanes: the straight blend leaves a clear pixel's colour
@@ -24,10 +24,10 @@ inline Vec BlendWide(Vec s, Vec t)
         color = Add16(Mul16(t, Sub16(c255, a)), Mul16(s, a));
         color = Shift8(Add16(color, c255));
     } else {
-        const Vec kept = Mul16(t, Sub16(Set16(256), a));
-        color = Min16(Add16(s, Shift8(Add16(kept, Set16(128)))), c255);
-        const Vec opaque = Equal16(a, c255);
-        color = Or(And(opaque, s), AndNot(opaque, color));
+        // An opaque pixel keeps none of the target (its factor 256 - 255
+        // less one); the sum past 255 is cut by Narrow's saturation.
+        const Vec factor = Add16(Sub16(Set16(256), a), Equal16(a, c255));
+        color = Add16(s, Shift8(Add16(Mul16(t, factor), Set16(128))));
         color = Or(And(clear, t), AndNot(clear, color));
     }
     Vec alpha = t;

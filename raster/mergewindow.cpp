@@ -27,7 +27,7 @@ static bool NoiseOn(const IMAGEWINSTRUCT *img)
 int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD readFlags,
                        DWORD writeFlags, int opacity, DWORD mergeFlags)
 {
-    const IMAGEWINSTRUCT *img = (const IMAGEWINSTRUCT *)GetWindowLongPtrA(window, 0);
+    IMAGEWINSTRUCT *img = (IMAGEWINSTRUCT *)GetWindowLongPtrA(window, 0);
     if (!img)
         return -4;
     const long long span = (long long)x1 - x0 + 1;
@@ -48,8 +48,12 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     // (it writes them), nor with noise (its sequence runs over the whole
     // span), nor where the mask or colorize change the source in place. A
     // wholly clear span still writes one pixel, so the row is marked as
-    // written all the same.
-    if (MergeFastRows && !copy && !noise && !masked && !hls) {
+    // written all the same. The Normal blend of four-byte pixels at full
+    // opacity passes over clear runs by itself, so there the ends are left
+    // to it: a row merged in place is neither copied in nor out.
+    const bool blendSkipsClear =
+        n == 4 && !(mergeFlags & MERGE_MODEMASK) && opacity >= 255 && !(img->protectBits & 7);
+    if (MergeFastRows && !copy && !noise && !masked && !hls && !blendSkipsClear) {
         const DWORD left = CountClearPixels(source, count, n, 0);
         const DWORD right = left == count ? count - 1 : CountClearPixels(source, count, n, 1);
         const DWORD skip = left == count ? 0 : left;
@@ -65,13 +69,18 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     if (masked)
         protect |= 1u << (n - 1);  // the mask lives in the target's alpha
 
-    // In copy mode the target is only made present, unless the mask or
-    // colorize needs to see it.
-    BYTE *target = MergeTargetRow;
-    const bool readTarget = !copy || masked || hls;
-    int rc = GetVImageRow(window, readTarget ? target : nullptr, x0, x1, y, readFlags);
-    if (rc != 0)
-        return rc;
+    // A row in a block in memory is merged where it lies; any other is
+    // read into the scratch row and written back. In copy mode the target
+    // is only made present, unless the mask or colorize needs to see it.
+    BYTE *target = MergeFastRows ? LockVImageRow(img, x0, x1, y, writeFlags) : nullptr;
+    const bool inPlace = target != nullptr;
+    if (!inPlace) {
+        target = MergeTargetRow;
+        const bool readTarget = !copy || masked || hls;
+        const int rc = GetVImageRow(window, readTarget ? target : nullptr, x0, x1, y, readFlags);
+        if (rc != 0)
+            return rc;
+    }
     const bool blendOpacity = opacity < 255 && !copy;
     if (blendOpacity)
         memcpy(MergeSavedRow, target, (size_t)count * n);
@@ -103,5 +112,11 @@ int MergeRowIntoWindow(HWND window, BYTE *source, int x0, int x1, int y, DWORD r
     }
     if (blendOpacity)
         BlendRowOpacity(target, MergeSavedRow, opacity, count, n);
+    if (inPlace) {
+        if (row != target)
+            memcpy(target, row, (size_t)count * n);
+        UnlockVImageRow(window, img, target, x0, x1, y, writeFlags);
+        return 0;
+    }
     return PutVImageRow(window, row, x0, x1, y, writeFlags);
 }

@@ -300,6 +300,35 @@ TEST(Merge, FastRowsMatchThePlainLoops)
     }
 }
 
+// Every pair of source alpha and target byte, under random source colours
+// (premultiplied ones past their alpha too), blended fast and plain.
+TEST(Merge, FastRowsMatchThePlainLoopsForEveryAlphaAndTarget)
+{
+    unsigned seed = 256;
+    Px source(65536 * 4), target(65536 * 4);
+    for (int p = 0; p < 65536; p++) {
+        for (int c = 0; c < 3; c++) {
+            source[p * 4 + c] = (BYTE)rand_r(&seed);
+            target[p * 4 + c] = (BYTE)(p >> 8);
+        }
+        source[p * 4 + 3] = (BYTE)p;  // every vector of pixels a mix of alphas
+        target[p * 4 + 3] = (BYTE)(p >> 8);
+    }
+    for (int kind = 0; kind < 4; kind++) {
+        const bool straight = kind & 1, keep = kind & 2;
+        Px out[2] = {target, target};
+        for (int fast = 0; fast < 2; fast++) {
+            MergeFastRows = fast;
+            if (straight)
+                MergeRowStraight(source.data(), out[fast].data(), 65536, 4, keep ? 8 : 0);
+            else
+                MergeRowPremultiplied(source.data(), out[fast].data(), 65536, 4, keep ? 8 : 0);
+        }
+        MergeFastRows = 1;
+        EXPECT_EQ(out[1], out[0]) << "kind " << kind;
+    }
+}
+
 TEST(Merge, ClearPixelsAreCountedFromEitherEnd)
 {
     unsigned seed = 7;

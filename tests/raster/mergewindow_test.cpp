@@ -246,3 +246,68 @@ TEST_F(MergeWindow, ClearEndsOfASpanLeaveTheSameImage)
 }
 
 }  // namespace
+
+// A row in a block in memory is merged where it lies, any other through
+// the row store: both leave the same pixels, row and block marks and
+// modified mark as the plain merge through GetVImageRow and PutVImageRow,
+// over random spans in every flag, under the mask, colorize, protection,
+// noise and opacity, with each way of writing.
+TEST(MergeInPlace, LeavesTheImageAsTheRowStoreDoes)
+{
+    unsigned seed = 2560;
+    for (int round = 0; round < 400; round++) {
+        const int width = 40, x0 = rand_r(&seed) % width, x1 = x0 + rand_r(&seed) % (width - x0);
+        const int count = x1 - x0 + 1;
+        Px source((size_t)count * 4);
+        for (int p = 0; p < count; p++) {
+            const int kind = rand_r(&seed) % 4;
+            for (int c = 0; c < 4; c++)
+                source[(size_t)p * 4 + c] = (BYTE)rand_r(&seed);
+            if (kind < 2)
+                source[(size_t)p * 4 + 3] = kind ? 255 : 0;
+        }
+        const DWORD flags[] = {MERGE_STRAIGHT, 0, MERGE_STRAIGHT | MERGE_MULTIPLY, MERGE_ADD, MERGE_COPY};
+        const DWORD mergeFlags = flags[rand_r(&seed) % 5];
+        const DWORD writes[] = {0, PVR_NOSCREEN, PVR_NOSCREEN | PVR_NOTDIRTY, PVR_SCREENONLY};
+        const DWORD writeFlags = writes[rand_r(&seed) % 4];
+        const int opacity = rand_r(&seed) % 3 == 0 ? 255 : rand_r(&seed) % 256;
+        const int mask = rand_r(&seed) % 4, model = rand_r(&seed) % 4;
+        const DWORD protect = rand_r(&seed) % 3 == 0 ? (DWORD)rand_r(&seed) % 16 : 0;
+        const bool noise = round % 7 == 0;
+        Px rows[2];
+        BYTE rowMarks[2], blockMarks[2];
+        DWORD modified[2];
+        for (int fast = 0; fast < 2; fast++) {
+            MergeFastRows = fast;
+            HWND w = NewStoreImage(width, 1, 4, 0);
+            IMAGEWINSTRUCT *img = StoreRecord(w);
+            unsigned fill = 99;
+            Px start((size_t)width * 4);
+            for (BYTE &b : start)
+                b = (BYTE)rand_r(&fill);
+            SetStoreRow(w, 0, start);
+            MarkVImageClean(img);
+            img->maskState = mask == 0 ? MASK_USE : MASK_OFF;
+            img->maskMode = mask == 1 ? MASK_INVERTED : MASK_NORMAL;
+            img->colorModel = model == 0 ? MODEL_HLS : MODEL_RGB;
+            img->protectBits = protect;
+            if (noise)
+                img->channelValues[1] = 9;
+            Px s = source;
+            CrtSrand(5);
+            EXPECT_EQ(MergeRowIntoWindow(w, s.data(), x0, x1, 0, 0, writeFlags, opacity, mergeFlags), 0);
+            rowMarks[fast] = img->vimage.rowFlags[0];
+            blockMarks[fast] = img->vimage.blocks[0].flags;
+            modified[fast] = img->windowFlags & WIN_MODIFIED;
+            img->maskState = MASK_OFF;
+            img->colorModel = MODEL_RGB;
+            rows[fast] = StoreRow(w, 0);
+            CloseStoreImage(w);
+        }
+        MergeFastRows = 1;
+        ASSERT_EQ(rows[1], rows[0]) << "round " << round;
+        EXPECT_EQ(rowMarks[1], rowMarks[0]) << "round " << round;
+        EXPECT_EQ(blockMarks[1], blockMarks[0]) << "round " << round;
+        EXPECT_EQ(modified[1], modified[0]) << "round " << round;
+    }
+}
