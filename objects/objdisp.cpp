@@ -51,6 +51,14 @@ int IsLayerEditable(IMAGEWINSTRUCT *image, INT id)
     return layer && (layer->flags & both) == both ? 1 : 0;
 }
 
+INT ActiveLayerId(const IMAGEWINSTRUCT *image)
+{
+    const LAYERLISTSTRUCT *list = image->layers;
+    if (!list || !list->layers || list->activeIndex < 0 || list->activeIndex >= list->count)
+        return 1;  // the default layer's
+    return list->layers[list->activeIndex].id;
+}
+
 INT FirstEditableLayerId(IMAGEWINSTRUCT *image)
 {
     const LAYERLISTSTRUCT *list = image->layers;
@@ -109,6 +117,13 @@ void SetObjectLayerId(OBJSTRUCT *object, INT id)
             for (OBJSTRUCT *g = text->lines[i].glyphs.head; g; g = g->next)
                 SetObjectLayerId(g, id);
     }
+}
+
+void RedrawObjectView(IMAGEWINSTRUCT *image)
+{
+    const RECT &v = image->viewRect;
+    const INT area[4] = {v.left, v.top, v.right, v.bottom};
+    RedrawObjectsInRect(area, image);
 }
 
 void ObjectsNop(IMAGEWINSTRUCT *image)

@@ -260,6 +260,13 @@ void PickSelectToggle(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image)
 }
 
 // Least form until object undo exists: takes no copy and succeeds.
+int SaveObjectUndo(const INT *damage, IMAGEWINSTRUCT *image)
+{
+    (void)damage, (void)image;
+    return 1;
+}
+
+// Least form until object undo exists: takes no copy and succeeds.
 int SaveObjectUndoAll(IMAGEWINSTRUCT *image)
 {
     (void)image;

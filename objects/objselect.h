@@ -28,6 +28,9 @@ void RubberBandSelectReplace(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *ima
 void RubberBandSelectToggle(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image);
 // A hook consulted before a click selects; handles nothing (0).
 int ObjEventAlias(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image);
+// The undo copy of the objects before an edit of the damage rectangle
+// (object units); 0 on failure.
+int SaveObjectUndo(const INT *damage, IMAGEWINSTRUCT *image);
 // The undo copy of the whole object space and the layer list; 0 on failure.
 int SaveObjectUndoAll(IMAGEWINSTRUCT *image);
 
