@@ -33,6 +33,11 @@ protected:
     {
         return ObjectWindowMessage(canvas.window, message, keys, MAKELPARAM(x, y));
     }
+    void Repaint()
+    {
+        InvalidateRect(canvas.window, nullptr, FALSE);
+        UpdateWindow(canvas.window);
+    }
     void Choose(int tool) { ObjectWindowMessage(canvas.window, WM_COMMAND, (WPARAM)tool, 0); }
     void Drag(int x1, int y1, int x2, int y2, WPARAM keys = 0)
     {
@@ -91,8 +96,7 @@ TEST_F(Tools, RectangleDragMakesTheSelectedObjectOfTheBox)
 TEST_F(Tools, FeedbackIsTheBoxOutlineAndEachMoveErasesItExactly)
 {
     Choose(TOOL_RECT);
-    InvalidateRect(canvas.window, nullptr, FALSE);
-    UpdateWindow(canvas.window);
+    Repaint();
     const std::vector<BYTE> before = canvas.Shown();
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
     EXPECT_EQ(Changed(before, canvas.Shown()), 0);  // a box of no size
@@ -104,13 +108,33 @@ TEST_F(Tools, FeedbackIsTheBoxOutlineAndEachMoveErasesItExactly)
     EXPECT_NE(At(big, 20, 40)[0], At(before, 20, 40)[0]);
     EXPECT_EQ(At(big, 40, 30)[0], At(before, 40, 30)[0]);  // the first box's corner is gone
     // A repaint redraws the feedback once over what it restores.
-    InvalidateRect(canvas.window, nullptr, FALSE);
-    UpdateWindow(canvas.window);
+    Repaint();
     EXPECT_EQ(Changed(big, canvas.Shown()), 0);
     Send(WM_MOUSEMOVE, MK_LBUTTON, 20, 20);
     EXPECT_EQ(Changed(before, canvas.Shown()), 0);
     Send(WM_LBUTTONUP, 0, 20, 20);
     EXPECT_EQ(Count(), 1);
+}
+
+// The oval's feedback is its exact outline in the outline view: four
+// Bezier quarters inside the box, touching its sides at their middles.
+TEST_F(Tools, OvalFeedbackIsItsOutlineAndIsErasedExactly)
+{
+    Choose(TOOL_OVAL);
+    Repaint();
+    const std::vector<BYTE> before = canvas.Shown();
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 40, 40);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 120, 100);
+    const std::vector<BYTE> shown = canvas.Shown();
+    EXPECT_GT(Changed(before, shown), 200);
+    EXPECT_NE(At(shown, 80, 40)[0], At(before, 80, 40)[0]);    // top middle
+    EXPECT_NE(At(shown, 40, 70)[0], At(before, 40, 70)[0]);    // left middle
+    EXPECT_EQ(At(shown, 42, 42)[0], At(before, 42, 42)[0]);    // the box corner is outside
+    EXPECT_EQ(At(shown, 80, 70)[0], At(before, 80, 70)[0]);    // not filled
+    EXPECT_EQ(canvas.doc()->outlineView, 0);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 40);
+    EXPECT_EQ(Changed(before, canvas.Shown()), 0);
+    Send(WM_LBUTTONUP, 0, 40, 40);
 }
 
 TEST_F(Tools, CtrlMakesASquareTowardsThePointerAtOnce)
