@@ -31,3 +31,23 @@ INT GetObjectMargin(const OBJSTRUCT *object, const IMAGEWINSTRUCT *image)
         }
     return margin > 0x7fffffffLL ? 0x7fffffff : (INT)margin;
 }
+
+// Least forms until the attribute commands exist: the object keeps the
+// style it was made with.
+int SetEdgeAttr(OBJSTRUCT *object, const LONG *parameters, IMAGEWINSTRUCT *image, const COLORSTRUCT *color,
+                int colorOnly)
+{
+    (void)object, (void)parameters, (void)image, (void)color, (void)colorOnly;
+    return 1;
+}
+
+int SetFillAttr(OBJSTRUCT *object, const RAMPSTRUCT *ramp, int mode, LONG transparency)
+{
+    (void)object, (void)ramp, (void)mode, (void)transparency;
+    return 1;
+}
+
+void SetShadowAttr(OBJSTRUCT *object, const BYTE *shadow, IMAGEWINSTRUCT *image)
+{
+    (void)object, (void)shadow, (void)image;
+}

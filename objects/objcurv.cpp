@@ -360,3 +360,70 @@ void DrawBezierXor(INT x0, INT y0, INT x1, INT y1, INT x2, INT y2, INT x3, INT y
     MemFree(scratch);
     MemFree(points);
 }
+
+// ---- Node forms of rectangles, ovals and paths ----
+
+static void SetNode(NODESTRUCT *n, INT x, INT y, INT inX, INT inY, INT outX, INT outY, DWORD flags)
+{
+    n->x = x, n->y = y, n->inX = inX, n->inY = inY, n->outX = outX, n->outY = outY;
+    n->flags = flags;
+}
+
+// The corners from (x2, y2) round to (x1, y2), each a cusp with both
+// controls on its point.
+NODESTRUCT *RectToNodes(const INT *rect, int *count)
+{
+    NODESTRUCT *n = (NODESTRUCT *)MemAlloc(4 * sizeof(NODESTRUCT));
+    if (!n) {
+        ReportObjOutOfMemory(Module, 1118);
+        return nullptr;
+    }
+    const DWORD corner = NODE_ASYMMETRIC | NODE_CUSP | NODE_INSTRAIGHT | NODE_OUTSTRAIGHT;
+    SetNode(&n[0], rect[2], rect[3], rect[2], rect[3], rect[2], rect[3], corner);
+    SetNode(&n[1], rect[2], rect[1], rect[2], rect[1], rect[2], rect[1], corner);
+    SetNode(&n[2], rect[0], rect[1], rect[0], rect[1], rect[0], rect[1], corner);
+    SetNode(&n[3], rect[0], rect[3], rect[0], rect[3], rect[0], rect[3], corner);
+    *count = 4;
+    return n;
+}
+
+// Four smooth nodes, top, right, bottom and left, the controls 0.55 of
+// the half-axes along the tangents.
+NODESTRUCT *OvalToNodes(const INT *rect, int *count)
+{
+    NODESTRUCT *n = (NODESTRUCT *)MemAlloc(4 * sizeof(NODESTRUCT));
+    if (!n) {
+        ReportObjOutOfMemory(Module, 1138);
+        return nullptr;
+    }
+    const INT cx = (INT)(((long long)rect[0] + rect[2]) / 2);
+    const INT cy = (INT)(((long long)rect[1] + rect[3]) / 2);
+    const INT rx = (INT)(((long long)rect[2] - rect[0]) / 2);
+    const INT ry = (INT)(((long long)rect[3] - rect[1]) / 2);
+    const INT kx = TruncToInt(0.55L * rx), ky = TruncToInt(0.55L * ry);
+    SetNode(&n[0], cx, cy + ry, cx - kx, cy + ry, cx + kx, cy + ry, 0);
+    SetNode(&n[1], cx + rx, cy, cx + rx, cy + ky, cx + rx, cy - ky, 0);
+    SetNode(&n[2], cx, cy - ry, cx + kx, cy - ry, cx - kx, cy - ry, 0);
+    SetNode(&n[3], cx - rx, cy, cx - rx, cy - ky, cx - rx, cy + ky, 0);
+    *count = 4;
+    return n;
+}
+
+// A copy of the path's nodes without the node selection bits: there is no
+// node table that a rebuild would keep them for.
+NODESTRUCT *CopyPathNodes(const PATHSTRUCT *path, int *count)
+{
+    *count = 0;
+    if (!path || !path->nodes || path->count < 1)
+        return nullptr;
+    NODESTRUCT *n = (NODESTRUCT *)MemAlloc((size_t)path->count * sizeof(NODESTRUCT));
+    if (!n) {
+        ReportObjOutOfMemory(Module, 1160);
+        return nullptr;
+    }
+    memcpy(n, path->nodes, (size_t)path->count * sizeof(NODESTRUCT));
+    for (int i = 0; i < path->count; i++)
+        n[i].flags &= ~(DWORD)(NODE_CURRENT | NODE_SELECTED);
+    *count = path->count;
+    return n;
+}

@@ -20,6 +20,12 @@ int EllipseToPolygon(const INT *rect, POLYSTRUCT *polygon);
 int RectToPolygon(const INT *rect, POLYSTRUCT *polygon);
 void DrawBezierXor(INT x0, INT y0, INT x1, INT y1, INT x2, INT y2, INT x3, INT y3, int pattern,
                    IMAGEWINSTRUCT *image);
+// Node forms of an object's outline (new arrays, freed by the caller; null
+// when out of memory): a rectangle's four corners, an oval's four smooth
+// nodes, a path's nodes without their selection bits.
+NODESTRUCT *RectToNodes(const INT *rect, int *count);
+NODESTRUCT *OvalToNodes(const INT *rect, int *count);
+NODESTRUCT *CopyPathNodes(const PATHSTRUCT *path, int *count);
 int RenderObjectPolygons(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
 
 #endif

@@ -16,6 +16,7 @@
 #include "objects/objrow.h"
 #include "objects/objtext.h"
 #include "objects/objxform.h"
+#include "objects/objxor.h"
 #include "objects/poly.h"
 #include "objects/bitmapfill.h"
 #include "objects/gradfill.h"
@@ -49,6 +50,14 @@ int IsLayerEditable(IMAGEWINSTRUCT *image, INT id)
     const LAYERSTRUCT *layer = FindLayer(image, id);
     const DWORD both = LAYER_VISIBLE | LAYER_EDITABLE;
     return layer && (layer->flags & both) == both ? 1 : 0;
+}
+
+INT ActiveLayerId(const IMAGEWINSTRUCT *image)
+{
+    const LAYERLISTSTRUCT *list = image->layers;
+    if (!list || !list->layers || list->activeIndex < 0 || list->activeIndex >= list->count)
+        return 1;  // the default layer's
+    return list->layers[list->activeIndex].id;
 }
 
 INT FirstEditableLayerId(IMAGEWINSTRUCT *image)
@@ -109,6 +118,13 @@ void SetObjectLayerId(OBJSTRUCT *object, INT id)
             for (OBJSTRUCT *g = text->lines[i].glyphs.head; g; g = g->next)
                 SetObjectLayerId(g, id);
     }
+}
+
+void RedrawObjectView(IMAGEWINSTRUCT *image)
+{
+    const RECT &v = image->viewRect;
+    const INT area[4] = {v.left, v.top, v.right, v.bottom};
+    RedrawObjectsInRect(area, image);
 }
 
 void ObjectsNop(IMAGEWINSTRUCT *image)
@@ -722,12 +738,36 @@ void RedrawObjectArea(const INT *rect, IMAGEWINSTRUCT *image)
     memcpy(doc->updateRect, old, sizeof old);
 }
 
-// Least form until the outline view exists: draws nothing.
+// The exact Bezier outline through the transform: the segments from node
+// to node, closed for every type but the open path.
 int DrawObjectOutlineXor(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image)
 {
-    (void)object;
-    (void)transform;
-    (void)image;
+    double sine, cosine;
+    AngleSinCos(transform->angle, &sine, &cosine);
+    int count = 0;
+    NODESTRUCT *n;
+    if (object->type == OBJ_RECT)
+        n = RectToNodes((const INT *)object->data, &count);
+    else if (object->type == OBJ_OVAL)
+        n = OvalToNodes((const INT *)object->data, &count);
+    else if ((object->type == OBJ_CLOSEDPATH || object->type == OBJ_OPENPATH) && object->data &&
+             ((const PATHSTRUCT *)object->data)->count > 0)
+        n = CopyPathNodes((const PATHSTRUCT *)object->data, &count);
+    else
+        return 1;
+    if (!n)
+        return 0;
+    for (int i = 0; i < count; i++) {
+        XformPoint(transform, &n[i].x, &n[i].y, sine, cosine);
+        XformPoint(transform, &n[i].inX, &n[i].inY, sine, cosine);
+        XformPoint(transform, &n[i].outX, &n[i].outY, sine, cosine);
+    }
+    const int segments = object->type == OBJ_OPENPATH ? count - 1 : count;
+    for (int i = 0; i < segments; i++) {
+        const NODESTRUCT &a = n[i], &b = n[(i + 1) % count];
+        DrawBezierXor(a.x, a.y, a.outX, a.outY, b.inX, b.inY, b.x, b.y, XOR_SOLID, image);
+    }
+    MemFree(n);
     return 1;
 }
 

@@ -11,6 +11,8 @@
 int RedrawObjects(IMAGEWINSTRUCT *image, int quiet);
 void RedrawObjectsInRect(const INT *rect, IMAGEWINSTRUCT *image);
 void RedrawObjectArea(const INT *rect, IMAGEWINSTRUCT *image);
+// The objects redrawn over the whole view rectangle of the window.
+void RedrawObjectView(IMAGEWINSTRUCT *image);
 int RenderObjectTree(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
 int ComputeObjectBounds(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINSTRUCT *image);
 void ComputeSelectedBounds(IMAGEWINSTRUCT *image);
@@ -35,6 +37,7 @@ int RenderCroppedPass(OBJSTRUCT *object, const XFORMSTRUCT *transform, IMAGEWINS
 
 int IsLayerVisible(IMAGEWINSTRUCT *image, INT id);
 int IsLayerEditable(IMAGEWINSTRUCT *image, INT id);
+INT ActiveLayerId(const IMAGEWINSTRUCT *image);
 INT FirstEditableLayerId(IMAGEWINSTRUCT *image);
 INT LastEditableLayerId(IMAGEWINSTRUCT *image);
 INT FirstUsedLayerId(IMAGEWINSTRUCT *image);

@@ -105,6 +105,7 @@ int HasObjectClipboard(IMAGEWINSTRUCT *image);
 
 // The object tools' dialogs (1 OK) and refreshes (objtools.cpp).
 void SyncToolboxFillFromSelection(IMAGEWINSTRUCT *image);
+void SyncToolboxFillButton(IMAGEWINSTRUCT *image);
 int EdgeStyleDialog(HWND owner, void *edge);
 int ShadowStyleDialog(HWND window, BYTE *shadow);
 void RefreshLayersToolbox(IMAGEWINSTRUCT *image);

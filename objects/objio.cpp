@@ -809,14 +809,6 @@ static void FreeLayerCopy(LayerCopy *copy)
     copy->held = false;
 }
 
-static INT ActiveLayerId(const IMAGEWINSTRUCT *image)
-{
-    const LAYERLISTSTRUCT *list = image->layers;
-    if (!list || !list->layers || list->activeIndex < 0 || list->activeIndex >= list->count)
-        return 1;  // the default layer's
-    return list->layers[list->activeIndex].id;
-}
-
 static void MakeTopLayerActive(IMAGEWINSTRUCT *image)
 {
     LAYERLISTSTRUCT *list = image->layers;

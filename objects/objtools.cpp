@@ -6,6 +6,9 @@
 
 void SyncToolboxFillFromSelection(IMAGEWINSTRUCT *) {}
 
+// The toolbox fill button following the current object: does nothing yet.
+void SyncToolboxFillButton(IMAGEWINSTRUCT *) {}
+
 int EdgeStyleDialog(HWND, void *)
 {
     NoteUnbuilt("EdgeStyleDialog");

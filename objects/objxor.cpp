@@ -2,6 +2,8 @@
 #include "objects/objxor.h"
 
 #include "imagestore/imagestore.h"
+#include "objects/objxform.h"
+#include "shell/settings.h"
 
 static HPEN XorPen;
 
@@ -58,4 +60,77 @@ void XorLine(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image, int pattern)
     if (old)
         SelectObject(dc, old);
     ReleaseDC(image->canvas, dc);
+}
+
+// The radius of node markers and handles in window pixels.
+static INT MarkerRadius(void)
+{
+    return ObjectNodeMarkerRadius;
+}
+
+// The left and top corner pixel is drawn twice and cancels; the right and
+// bottom corner pixel is not drawn.
+void XorRect(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image)
+{
+    XorLine(x1, y1, x1, y2, image);
+    XorLine(x2, y1, x2, y2, image);
+    XorLine(x1, y2, x2, y2, image);
+    XorLine(x1, y1, x2, y1, image);
+}
+
+void XorRect2(INT x1, INT y1, INT x2, INT y2, IMAGEWINSTRUCT *image)
+{
+    XorRect(x1, y1, x2, y2, image);
+}
+
+void XorHandleBox(INT x, INT y, IMAGEWINSTRUCT *image)
+{
+    const INT r = MarkerRadius();
+    XorRect(x - r, y - r, x + r, y + r, image);
+}
+
+void XorNodeBox(INT x, INT y, IMAGEWINSTRUCT *image)
+{
+    XorHandleBox(x, y, image);
+}
+
+void XorLargeNodeBox(INT x, INT y, IMAGEWINSTRUCT *image)
+{
+    const INT r = MarkerRadius() + 2;
+    XorRect(x - r, y - r, x + r, y + r, image);
+}
+
+void XorSmallBox(INT x, INT y, IMAGEWINSTRUCT *image)
+{
+    XorRect(x - 1, y - 1, x + 1, y + 1, image);
+}
+
+// Seven rows, the outer pairs shortened by one pixel each side per row.
+void XorRoundMarker(INT x, INT y, IMAGEWINSTRUCT *image)
+{
+    const INT r = MarkerRadius();
+    for (INT d = -1; d <= 1; d++)
+        XorLine(x - r, y + d, x + r, y + d, image);
+    for (INT k = 1; k <= 2; k++) {
+        XorLine(x - r + k, y - 2 - (k - 1), x + r - k, y - 2 - (k - 1), image);
+        XorLine(x - r + k, y + 2 + (k - 1), x + r - k, y + 2 + (k - 1), image);
+    }
+}
+
+// A filled square of rows around the window point of (ux, uy).
+static void FilledBox(INT ux, INT uy, INT half, IMAGEWINSTRUCT *image)
+{
+    UnitsToWindow(image, &ux, &uy);
+    for (INT y = uy - half; y <= uy + half; y++)
+        XorLine(ux - half, y, ux + half, y, image);
+}
+
+void XorLargeFilledNodeBox(INT ux, INT uy, IMAGEWINSTRUCT *image)
+{
+    FilledBox(ux, uy, MarkerRadius() + 2, image);
+}
+
+void XorFilledNodeBox(INT ux, INT uy, IMAGEWINSTRUCT *image)
+{
+    FilledBox(ux, uy, MarkerRadius(), image);
 }

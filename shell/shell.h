@@ -78,6 +78,8 @@ struct PROGRESSSTRUCT {
 int AllocProgressRecord(IMAGEWINSTRUCT *img);
 void FreeProgressRecord(IMAGEWINSTRUCT *img);
 int StatusText(HWND hwnd, const char *format, ...);
+// A rectangle of image pixels (corners in any order) in the status bar.
+void StatusShowRect(IMAGEWINSTRUCT *image, INT x1, INT y1, INT x2, INT y2);
 void Progress(HWND hwnd, int n);
 void DiskActivityHook(HWND bar);
 // Text into a status pane of the frame: the characters written.

@@ -23,6 +23,11 @@ int StatusText(HWND hwnd, const char *format, ...)
     return 0;
 }
 
+void StatusShowRect(IMAGEWINSTRUCT *image, INT x1, INT y1, INT x2, INT y2)
+{
+    (void)image, (void)x1, (void)y1, (void)x2, (void)y2;
+}
+
 void Progress(HWND hwnd, int n)
 {
     (void)hwnd;

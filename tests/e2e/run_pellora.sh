@@ -217,6 +217,39 @@ check "the canvas shows the canvas colour over 300 x 200 pixels (got ${canvas:-n
 expect_pixel "$work/untitled.png" "canvas colour at the client's centre" 400 330 "192,64,32"
 check "the information box was shown" "[ -f '$work/imageinfo.png' ]"
 
+# 3a. Drawing with the mouse on that canvas (screen 190, 168 to 489, 367):
+# the rectangle tool's drag makes a selected rectangle drawn at its box
+# (Cut comes on in the Edit menu), the oval tool's an oval; the exclusive-or
+# box of each drag is gone and the canvas outside the objects is as before.
+run draw "expect window \" (P) (untitled) (300 x 200)\"
+command 2108
+drag 230 200 330 260 6
+wait
+snap $work/drawrect.png
+key alt+e
+wait
+menu $work/drawedit.txt
+key Escape
+key Escape
+command 2106
+drag 350 200 450 300 6
+wait
+snap $work/drawoval.png
+command 6013"
+rc=$?
+check "the draw run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+expect_pixel "$work/drawrect.png" "the rectangle's inside" 280 230 "128,128,128"
+expect_pixel "$work/drawrect.png" "beside the rectangle" 340 230 "192,64,32"
+expect_pixel "$work/drawoval.png" "the oval's centre" 400 250 "128,128,128"
+expect_pixel "$work/drawoval.png" "the oval's box corner outside the oval" 356 206 "192,64,32"
+expect_pixel "$work/drawoval.png" "the rectangle under the oval's drag" 280 230 "128,128,128"
+check "Cut is enabled with the rectangle selected" "grep -q 'Cu&t.*enabled\|enabled.*Cu&t' '$work/drawedit.txt'"
+# Outside each object's box grown by 3 pixels the canvas keeps its colour.
+outside=$(convert "$work/drawoval.png" -crop 300x200+190+168 +repage -fill black \
+  -draw "rectangle 37,29 143,95" -draw "rectangle 157,29 263,135" -format %c histogram:info:- |
+  awk '/#C04020/ { sub(":", "", $1); print $1 }')
+check "the canvas outside the objects is untouched (got ${outside:-none})" "[ '${outside:-0}' = $((60000 - 107 * 67 - 107 * 107)) ]"
+
 # 3b. Zoom through the View menu: zoom in, then View > Select lists the
 # zoom ratios of this image (8:1, 4:1, 2:1 and PAGE, the 1:1 fit; smaller
 # ones would leave it under 200 x 200), the second is chosen from the

@@ -1,5 +1,6 @@
-// Single Bezier segments drawn as exclusive-or lines and polylines on a
-// canvas window: a second drawing restores every pixel.
+// Exclusive-or feedback on a canvas window: the rectangle outlines and
+// markers, and single Bezier segments drawn as lines and polylines. A
+// second drawing restores every pixel.
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,12 +9,13 @@
 #include "objects/objcurv.h"
 #include "objects/objxform.h"
 #include "objects/objxor.h"
+#include "shell/settings.h"
 #include "support/storeimage.h"
 
 namespace {
 
 class XorCurve : public testing::Test {
-protected:
+public:
     HWND image, canvas;
     IMAGEWINSTRUCT *img;
     void SetUp() override
@@ -101,6 +103,56 @@ TEST_F(XorCurve, CurveIsAPolylineThroughItsEnds)
     EXPECT_NEAR(top, 60, 1);
     DrawBezierXor(Ux(20), Uy(150), Ux(20), Uy(30), Ux(180), Uy(30), Ux(180), Uy(150), -1, img);
     EXPECT_EQ(Changed(before, Pixels()), 0);
+}
+
+// Each figure at (50, 60): the pixels its first drawing changes, for the
+// marker radius 3 and for 0; a second drawing restores them all.
+TEST_F(XorCurve, RectanglesAndMarkersChangeTheirPixelsAndDrawingTwiceRestores)
+{
+    struct Case {
+        const char *name;
+        void (*draw)(IMAGEWINSTRUCT *, XorCurve *);
+        int changedR3, changedR0;
+    };
+    const Case cases[] = {
+        // Corner (x1, y1) cancels, (x2, y2) is left out: 4 sides less 2.
+        {"XorRect", [](IMAGEWINSTRUCT *i, XorCurve *) { XorRect(50, 60, 60, 70, i); }, 38, 38},
+        {"XorRect2", [](IMAGEWINSTRUCT *i, XorCurve *) { XorRect2(50, 60, 60, 70, i); }, 38, 38},
+        {"XorHandleBox", [](IMAGEWINSTRUCT *i, XorCurve *) { XorHandleBox(50, 60, i); }, 22, 0},
+        {"XorNodeBox", [](IMAGEWINSTRUCT *i, XorCurve *) { XorNodeBox(50, 60, i); }, 22, 0},
+        {"XorLargeNodeBox", [](IMAGEWINSTRUCT *i, XorCurve *) { XorLargeNodeBox(50, 60, i); }, 38, 14},
+        {"XorSmallBox", [](IMAGEWINSTRUCT *i, XorCurve *) { XorSmallBox(50, 60, i); }, 6, 6},
+        // Rows of 6, 6, 6, 4, 4, 2, 2 for R 3; for R 0 the outer rows run
+        // backwards over 2, 2, 4, 4 pixels.
+        {"XorRoundMarker", [](IMAGEWINSTRUCT *i, XorCurve *) { XorRoundMarker(50, 60, i); }, 30, 12},
+        {"XorFilledNodeBox", [](IMAGEWINSTRUCT *i, XorCurve *t) { XorFilledNodeBox(t->Ux(50), t->Uy(60), i); }, 42, 0},
+        {"XorLargeFilledNodeBox",
+         [](IMAGEWINSTRUCT *i, XorCurve *t) { XorLargeFilledNodeBox(t->Ux(50), t->Uy(60), i); }, 110, 20},
+    };
+    const int saved = ObjectNodeMarkerRadius;
+    const std::vector<COLORREF> before = Pixels();
+    for (const Case &c : cases)
+        for (int r : {3, 0}) {
+            ObjectNodeMarkerRadius = r;
+            c.draw(img, this);
+            const std::vector<COLORREF> once = Pixels();
+            EXPECT_EQ(Changed(before, once), r ? c.changedR3 : c.changedR0) << c.name << " R " << r;
+            c.draw(img, this);
+            EXPECT_EQ(Changed(before, Pixels()), 0) << c.name << " R " << r;
+        }
+    ObjectNodeMarkerRadius = saved;
+}
+
+TEST_F(XorCurve, RectangleOutlineLeavesOutTheTwoCorners)
+{
+    const std::vector<COLORREF> before = Pixels();
+    XorRect(10, 10, 20, 30, img);
+    const std::vector<COLORREF> once = Pixels();
+    EXPECT_EQ(once[10 * 200 + 10], before[10 * 200 + 10]);
+    EXPECT_EQ(once[30 * 200 + 20], before[30 * 200 + 20]);
+    EXPECT_NE(once[30 * 200 + 10], before[30 * 200 + 10]);
+    EXPECT_NE(once[10 * 200 + 20], before[10 * 200 + 20]);
+    EXPECT_EQ(once[20 * 200 + 10], RGB(127, 127, 127));  // white xor grey 128
 }
 
 }  // namespace

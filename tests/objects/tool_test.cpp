@@ -1,0 +1,184 @@
+// The rectangle and oval tools driven through the object layer's entry as
+// the canvas hands it the mouse: the exclusive-or box while the button is
+// down, erased exactly, and the selected object made at button up.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "objects/objdisp.h"
+#include "objects/objects.h"
+#include "objects/objtool.h"
+#include "render_support.h"
+#include "shell/settings.h"
+
+namespace {
+
+class Tools : public testing::Test {
+protected:
+    TestCanvas canvas{200, 200};
+    void SetUp() override
+    {
+        canvas.rec->stateFlags |= STATE_ACTIVE;
+        SelectedCount = 0;
+        CurrentObject = nullptr;
+        StrokeNodeCount = 0;
+    }
+    void TearDown() override
+    {
+        SelectedCount = 0;
+        CurrentObject = nullptr;
+        CurrentObjectTool = 0;
+    }
+    LRESULT Send(UINT message, WPARAM keys, int x, int y)
+    {
+        return ObjectWindowMessage(canvas.window, message, keys, MAKELPARAM(x, y));
+    }
+    void Repaint()
+    {
+        InvalidateRect(canvas.window, nullptr, FALSE);
+        UpdateWindow(canvas.window);
+    }
+    void Choose(int tool) { ObjectWindowMessage(canvas.window, WM_COMMAND, (WPARAM)tool, 0); }
+    void Drag(int x1, int y1, int x2, int y2, WPARAM keys = 0)
+    {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON | keys, x1, y1);
+        Send(WM_MOUSEMOVE, MK_LBUTTON | keys, (x1 + x2) / 2, (y1 + y2) / 2);
+        Send(WM_MOUSEMOVE, MK_LBUTTON | keys, x2, y2);
+        Send(WM_LBUTTONUP, keys, x2, y2);
+    }
+    int Count()
+    {
+        int n = 0;
+        for (OBJSTRUCT *o = canvas.doc()->objects.head; o; o = o->next)
+            n++;
+        return n;
+    }
+    static int Changed(const std::vector<BYTE> &a, const std::vector<BYTE> &b)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size(); i += 4)
+            n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2] || a[i + 3] != b[i + 3];
+        return n;
+    }
+    const BYTE *At(const std::vector<BYTE> &shown, int x, int y) { return &shown[((size_t)y * 200 + x) * 4]; }
+};
+
+TEST_F(Tools, RectangleDragMakesTheSelectedObjectOfTheBox)
+{
+    Choose(TOOL_RECT);
+    EXPECT_EQ(CurrentObjectTool, TOOL_RECT);
+    Drag(20, 30, 80, 70);
+    ASSERT_EQ(Count(), 1);
+    OBJSTRUCT *o = canvas.doc()->objects.head;
+    EXPECT_EQ(o->type, OBJ_RECT);
+    EXPECT_EQ(o->layerId, 1);  // the default layer, the active one
+    EXPECT_TRUE(o->selected);
+    EXPECT_EQ(SelectedCount, 1);
+    EXPECT_EQ(CurrentObject, o);
+    EXPECT_EQ(StrokeNodeCount, 0);
+    const INT *data = (const INT *)o->data;
+    EXPECT_EQ(data[0], -StandardDataExtent);
+    EXPECT_EQ(data[3], StandardDataExtent);
+    // The box in units: y counts up, so the window's top is the larger y.
+    const INT x1 = canvas.UnitsX(20), x2 = canvas.UnitsX(80), y1 = canvas.UnitsY(70), y2 = canvas.UnitsY(30);
+    EXPECT_EQ(o->xform->curWidth, x2 - x1);
+    EXPECT_EQ(o->xform->curHeight, y2 - y1);
+    EXPECT_EQ(o->xform->transX, (x1 + x2) >> 1);
+    EXPECT_EQ(o->xform->transY, (y1 + y2) >> 1);
+    // Drawn at its place with the default grey fill, nothing outside.
+    const std::vector<BYTE> shown = canvas.Shown();
+    EXPECT_EQ(At(shown, 50, 50)[2], 128);
+    EXPECT_EQ(At(shown, 50, 50)[3], 255);
+    EXPECT_EQ(At(shown, 100, 50)[3], 0);
+    EXPECT_EQ(At(shown, 50, 90)[3], 0);
+}
+
+TEST_F(Tools, FeedbackIsTheBoxOutlineAndEachMoveErasesItExactly)
+{
+    Choose(TOOL_RECT);
+    Repaint();
+    const std::vector<BYTE> before = canvas.Shown();
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
+    EXPECT_EQ(Changed(before, canvas.Shown()), 0);  // a box of no size
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 30);
+    EXPECT_EQ(Changed(before, canvas.Shown()), 2 * 20 + 2 * 10 - 2);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 60, 60);
+    const std::vector<BYTE> big = canvas.Shown();
+    EXPECT_EQ(Changed(before, big), 4 * 40 - 2);
+    EXPECT_NE(At(big, 20, 40)[0], At(before, 20, 40)[0]);
+    EXPECT_EQ(At(big, 40, 30)[0], At(before, 40, 30)[0]);  // the first box's corner is gone
+    // A repaint redraws the feedback once over what it restores.
+    Repaint();
+    EXPECT_EQ(Changed(big, canvas.Shown()), 0);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 20, 20);
+    EXPECT_EQ(Changed(before, canvas.Shown()), 0);
+    Send(WM_LBUTTONUP, 0, 20, 20);
+    EXPECT_EQ(Count(), 1);
+}
+
+// The oval's feedback is its exact outline in the outline view: four
+// Bezier quarters inside the box, touching its sides at their middles.
+TEST_F(Tools, OvalFeedbackIsItsOutlineAndIsErasedExactly)
+{
+    Choose(TOOL_OVAL);
+    Repaint();
+    const std::vector<BYTE> before = canvas.Shown();
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 40, 40);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 120, 100);
+    const std::vector<BYTE> shown = canvas.Shown();
+    EXPECT_GT(Changed(before, shown), 200);
+    EXPECT_NE(At(shown, 80, 40)[0], At(before, 80, 40)[0]);    // top middle
+    EXPECT_NE(At(shown, 40, 70)[0], At(before, 40, 70)[0]);    // left middle
+    EXPECT_EQ(At(shown, 42, 42)[0], At(before, 42, 42)[0]);    // the box corner is outside
+    EXPECT_EQ(At(shown, 80, 70)[0], At(before, 80, 70)[0]);    // not filled
+    EXPECT_EQ(canvas.doc()->outlineView, 0);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 40, 40);
+    EXPECT_EQ(Changed(before, canvas.Shown()), 0);
+    Send(WM_LBUTTONUP, 0, 40, 40);
+}
+
+TEST_F(Tools, CtrlMakesASquareTowardsThePointerAtOnce)
+{
+    Choose(TOOL_RECT);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 100, 100);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 160, 80);
+    const std::vector<BYTE> free = canvas.Shown();
+    Send(WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, 160, 80);  // Ctrl alone switches the box
+    const std::vector<BYTE> square = canvas.Shown();
+    EXPECT_NE(Changed(free, square), 0);
+    EXPECT_NE(At(square, 100, 60)[3], 0);  // the short side grew up to 60
+    Send(WM_LBUTTONUP, MK_CONTROL, 160, 80);
+    ASSERT_EQ(Count(), 1);
+    const XFORMSTRUCT *xf = canvas.doc()->objects.head->xform;
+    EXPECT_EQ(xf->curWidth, xf->curHeight);
+    EXPECT_EQ(xf->curWidth, canvas.UnitsX(160) - canvas.UnitsX(100));
+    EXPECT_GT(xf->transY, canvas.UnitsY(100));  // above the press, where the pointer went
+}
+
+TEST_F(Tools, OvalAndClickAndInactiveWindow)
+{
+    Choose(TOOL_OVAL);
+    Drag(20, 20, 60, 50);
+    ASSERT_EQ(Count(), 1);
+    EXPECT_EQ(canvas.doc()->objects.head->type, OBJ_OVAL);
+    // A click without moving: a selected object of no size, the other
+    // deselected.
+    Choose(TOOL_RECT);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 120, 120);
+    Send(WM_LBUTTONUP, 0, 120, 120);
+    ASSERT_EQ(Count(), 2);
+    OBJSTRUCT *dot = canvas.doc()->objects.tail;
+    EXPECT_EQ(dot->xform->curWidth, 0);
+    EXPECT_EQ(dot->xform->curHeight, 0);
+    EXPECT_TRUE(dot->selected);
+    EXPECT_FALSE(canvas.doc()->objects.head->selected);
+    EXPECT_EQ(SelectedCount, 1);
+    // A button up without its press, and a window that is not the active
+    // one, make nothing.
+    Send(WM_LBUTTONUP, 0, 10, 10);
+    canvas.rec->stateFlags &= ~(DWORD)STATE_ACTIVE;
+    Drag(20, 100, 60, 150);
+    EXPECT_EQ(Count(), 2);
+}
+
+}  // namespace
