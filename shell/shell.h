@@ -80,6 +80,12 @@ void FreeProgressRecord(IMAGEWINSTRUCT *img);
 int StatusText(HWND hwnd, const char *format, ...);
 void Progress(HWND hwnd, int n);
 void DiskActivityHook(HWND bar);
+// The status bar from a pane descriptor: its height + 2, 0 when the window
+// could not be made, -1 when its class or record could not be.
+int CreateStatusBar(HWND frame, const void *descriptor);
+// The height the bottom bars take (and the frame's client width when it is
+// not 0), without moving them.
+int GetBottomBarsHeight(HWND frame, int *width, int *height);
 // Text into a status pane of the frame: the characters written.
 int StatusPaneText(HWND frame, int pane, const char *format, ...);
 

@@ -101,8 +101,10 @@ snapped_after_splash() {
 # the splash has gone from the screen's centre: the untitled window's black
 # canvas shows at the corners and the centre of the splash's rectangle.
 expect_pixel "$work/frame.png" "active frame caption" 400 12 "0,0,128"
-# The untitled window fits in the MDI client, which shows no scroll bars.
-for xy in "750 400" "780 300" "400 582"; do
+# The untitled window fits in the MDI client, which shows no scroll bars;
+# the status bar runs along the frame's bottom, below the MDI client.
+expect_pixel "$work/frame.png" "the status bar below the MDI client" 400 582 "192,192,192"
+for xy in "750 400" "780 300" "400 560"; do
   expect_pixel "$work/frame.png" "application workspace beside the untitled window, with no scroll bars" $xy "128,128,128"
 done
 for xy in "248 148" "551 148" "248 451" "551 451" "400 300"; do
@@ -132,7 +134,7 @@ wait
 drag 300 104 500 104
 wait
 snap $work/scrolled.png
-click 628 437
+click 628 415
 wait
 snap $work/scrolledleft.png
 key alt+f
@@ -144,13 +146,13 @@ expect_pixel "$work/moved.png" "frame placed at its saved rectangle" 300 $((30 +
 expect_pixel "$work/moved.png" "nothing left of the saved rectangle" 20 300 "0,128,128"
 # The MDI client shows a scroll bar only once the untitled window is
 # dragged past its right edge: the horizontal one, and no vertical one.
-expect_pixel "$work/moved.png" "no horizontal scroll bar while the window fits" 300 437 "128,128,128"
+expect_pixel "$work/moved.png" "no horizontal scroll bar while the window fits" 300 415 "128,128,128"
 expect_pixel "$work/moved.png" "no vertical scroll bar while the window fits" 628 300 "128,128,128"
-expect_pixel "$work/scrolled.png" "a horizontal scroll bar once the window reaches past" 300 437 "192,192,192"
+expect_pixel "$work/scrolled.png" "a horizontal scroll bar once the window reaches past" 300 415 "192,192,192"
 expect_pixel "$work/scrolled.png" "still no vertical scroll bar" 628 300 "0,0,0"
 # Its right arrow clicked, the window moves a line to the left.
-expect_pixel "$work/scrolled.png" "workspace left of the dragged window" 325 300 "128,128,128"
-expect_pixel "$work/scrolledleft.png" "the window scrolled left over it" 325 300 "0,0,0"
+expect_pixel "$work/scrolled.png" "workspace left of the dragged window" 338 300 "128,128,128"
+expect_pixel "$work/scrolledleft.png" "the window scrolled left over it" 338 300 "0,0,0"
 # The Help menu drops down under its title over the untitled window, its
 # first item highlighted and the others in black on the menu colour.
 expect_pixel "$work/helpmenu.png" "the Help menu's highlighted first item" 450 84 "0,0,128"
