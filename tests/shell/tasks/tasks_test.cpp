@@ -71,6 +71,7 @@ struct TaskRun {
     int busyOwnImage = -1;
     BYTE primaryRed = 0;
     bool rowBuffers = false;
+    bool knownToImage = false;       // the image named this thread as its task
     std::vector<int> *order = nullptr;  // routine starts and ends, under ImageLock
     int tag = 0;
 };
@@ -95,6 +96,11 @@ int RowTask(TASKSTRUCT *task)
     TaskRun *run = RunOf(task);
     run->thread = GetCurrentThreadId();
     run->busyOwnImage = task->image ? IsMutexBusy(task->image->busyMutex) : -1;
+    if (task->image) {
+        EnterCriticalSection(&ImageLock);
+        run->knownToImage = task->image->taskThread && task->image->taskThreadId == GetCurrentThreadId();
+        LeaveCriticalSection(&ImageLock);
+    }
     run->primaryRed = tlsToolState ? tlsToolState->primaryColor.red : 0;
     run->rowBuffers = tlsRowBuffer[0] && tlsRowBuffer[1];
     Mark(run, 1);
@@ -176,6 +182,7 @@ TEST(Task, RunsOnItsOwnThreadWhileTheUserGoesOn)
     EXPECT_EQ(run.busyOwnImage, 0);
     EXPECT_EQ(run.primaryRed, 11);
     EXPECT_TRUE(run.rowBuffers);
+    EXPECT_TRUE(run.knownToImage);
     EXPECT_EQ(ImageTaskThread(image.r), nullptr);
     EXPECT_EQ(image.r->taskThreadId, 0u);
     EXPECT_EQ(IsMutexBusy(image.r->busyMutex), 0);
@@ -199,6 +206,7 @@ TEST(Task, AShortTaskLeavesNoThreadBehind)
         EXPECT_EQ(ImageTaskThread(image.r), nullptr);
         EXPECT_EQ(image.r->taskThreadId, 0u);
         EXPECT_EQ(run.rows.load(), 640);
+        EXPECT_TRUE(run.knownToImage);
     }
     Pump();
 }
