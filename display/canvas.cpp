@@ -183,7 +183,7 @@ static int CloseGuard(IMAGEWINSTRUCT *record)
 {
     if (!record)
         return 1;
-    if (IsImageBusy(record) || record->taskThread)
+    if (IsImageBusy(record) || ImageTaskThread(record))
         return 0;
     int overlay = tlsToolState ? tlsToolState->overlayMode : 0;
     if (overlay == OVERLAY_FRAME || overlay == OVERLAY_PASTE || IsFillMaskActive(record))

@@ -103,7 +103,7 @@ static bool CancelEnabled(const ENABLESTATE &s)
 {
     if (!s.image)
         return false;
-    if (s.record->taskThread && s.busy)
+    if (s.busy && ImageTaskThread(s.record))
         return true;
     if (s.draw)
         return TextTypingActive != 0;
@@ -333,7 +333,7 @@ static const char *CancelText(IMAGEWINSTRUCT *record)
     const char *text = "Ca&ncel Apply \tEsc";
     if (!record)
         return text;
-    if (record->taskThread && IsMutexBusy(record->busyMutex))
+    if (ImageTaskThread(record) && IsMutexBusy(record->busyMutex))
         return record->printerDC ? "Ca&ncel Printing\tEsc" : text;
     bool overlay = t && (t->overlayMode == OVERLAY_FRAME || t->overlayMode == OVERLAY_PASTE);
     if (overlay || IsFillMaskActive(record))

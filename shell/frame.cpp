@@ -67,6 +67,15 @@ static bool AppendHandle(CLOSELIST *list, HANDLE thread)
     return true;
 }
 
+// Whether an image window of the MDI client still holds record.
+static bool IsImageRecordLive(IMAGEWINSTRUCT *record)
+{
+    for (HWND child = GetWindow(hwndMDIClient, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (!GetWindow(child, GW_OWNER) && (IMAGEWINSTRUCT *)GetWindowLongPtr(child, 0) == record)
+            return true;
+    return false;
+}
+
 // Asks one image window to close. Answers false on a veto.
 static bool CloseOneImageWindow(HWND child, CLOSELIST *list)
 {
@@ -80,9 +89,16 @@ static bool CloseOneImageWindow(HWND child, CLOSELIST *list)
         return false;
     }
     IMAGEWINSTRUCT *record = (IMAGEWINSTRUCT *)GetWindowLongPtr(child, 0);
-    if (canvas && list && record && record->taskThread) {
-        AppendHandle(list, record->taskThread);  // when it cannot grow, the window stays
-        return true;
+    if (canvas && list && record) {
+        // Under the lock, so that the task cannot close its handle between
+        // the test and the duplicate.
+        EnterCriticalSection(&ImageLock);
+        bool busy = record->taskThread != NULL;
+        if (busy)
+            AppendHandle(list, record->taskThread);  // when it cannot grow, the window stays
+        LeaveCriticalSection(&ImageLock);
+        if (busy)
+            return true;
     }
     SendMessage(hwndMDIClient, WM_MDIDESTROY, (WPARAM)child, 0);
     return true;
@@ -321,13 +337,19 @@ LRESULT CALLBACK FrameWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case 32758:
         return 0;
-    case UM_REFRESHTOOLS:
-        UpdateImageCursor((IMAGEWINSTRUCT *)lParam, 0);
-        RefreshToolWindows((IMAGEWINSTRUCT *)lParam);
+    case UM_REFRESHTOOLS: {
+        // A task's last refresh can come after its completion routine has
+        // closed the image: a record no window holds is not touched.
+        IMAGEWINSTRUCT *record = (IMAGEWINSTRUCT *)lParam;
+        if (record && !IsImageRecordLive(record))
+            record = NULL;
+        UpdateImageCursor(record, 0);
+        RefreshToolWindows(record);
         return 0;
+    }
     case UM_TASKDONE:
         if (lParam)
-            ((void (*)(void *))lParam)((void *)wParam);
+            ((TASKDONEPROC)lParam)((TASKSTRUCT *)wParam);
         return 0;
     case UM_HELPCONTENTS:
         OpenHelpContents(hwnd);

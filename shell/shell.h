@@ -82,13 +82,64 @@ int StatusText(HWND hwnd, const char *format, ...);
 void StatusShowRect(IMAGEWINSTRUCT *image, INT x1, INT y1, INT x2, INT y2);
 void Progress(HWND hwnd, int n);
 void DiskActivityHook(HWND bar);
+// The status bar from a pane descriptor: its height + 2, 0 when the window
+// could not be made, -1 when its class or record could not be.
+int CreateStatusBar(HWND frame, const void *descriptor);
+// The height the bottom bars take (and the frame's client width when it is
+// not 0), without moving them.
+int GetBottomBarsHeight(HWND frame, int *width, int *height);
 // Text into a status pane of the frame: the characters written.
 int StatusPaneText(HWND frame, int pane, const char *format, ...);
 
-// ---- Background tasks (tasks.cpp) ----
+// ---- Background tasks (tasks.cpp, taskmanager.cpp) ----
 
+struct TASKSTRUCT;
+typedef int (*TASKPROC)(TASKSTRUCT *task);
+typedef void (*TASKDONEPROC)(TASKSTRUCT *task);
+
+// Flags of a task.
+enum {
+    TASK_REFRESHLAST = 0x1,   // the second refresh after the completion hand-off
+    TASK_NOREFRESH = 0x2,     // no UM_REFRESHTOOLS at all
+    TASK_DIRECTDONE = 0x4,    // in queue playback: completion on the task's thread
+};
+
+// One background task, zero-allocated and filled by its starter. The
+// completion routine owns the record and frees it; without one the worker
+// frees it.
+struct TASKSTRUCT {
+    TASKPROC routine;
+    HWND window;                  // the image window (or the starter's window)
+    IMAGEWINSTRUCT *image;        // null: the routine makes its image itself
+    DWORD command;                // the command id that started it
+    LONG_PTR parameters[5];       // each starter's own
+    LONG result;                  // the routine's result, stored by the worker
+    TASKDONEPROC completion;
+    DWORD flags;                  // TASK_*
+    TOOLSTATESTRUCT *toolState;   // the starter's copy for the worker; the worker owns it
+};
+
+// The priority of task threads (THREAD= of PREFERENCES:VMM).
+extern int TaskThreadPriority;
+
+// Starts task on a thread of its own running TaskWorkerProc (the only
+// routine passed), or runs it in place on Win32s and inside queue
+// playback. Answers the thread handle, or null when the task ran in
+// place or no thread could be made.
+HANDLE StartTask(HWND window, LPVOID unused, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
+                 TASKSTRUCT *task, DWORD creationFlags, DWORD *threadId);
+DWORD WINAPI TaskWorkerProc(LPVOID task);
 // 1 when another thread holds the mutex (an image's busy mutex).
 int IsMutexBusy(HANDLE mutex);
+// The image's task thread handle, read under ImageLock (null: no task).
+HANDLE ImageTaskThread(IMAGEWINSTRUCT *record);
+
+// The task manager's list, from any thread; 0 when there is no task manager.
+LRESULT TaskManagerAddTask(HWND imageWindow);
+void TaskManagerRemoveTask(HWND imageWindow);
+// step: 1 up, -1 down, 0 the THREAD= priority. 0 for a null handle or an
+// unreadable priority.
+int ChangeTaskPriority(HANDLE thread, int step);
 
 // ---- Toolbox (toolwindows.cpp) ----
 

@@ -1,14 +1,12 @@
 // The tool windows as start-up, the frame and the teardown reach them:
-// toolbar, status bar, colour bar, toolbox and flyout, lasso and nodes
+// toolbar, colour bar, toolbox and flyout, lasso and nodes
 // toolboxes, task manager, the help hook and the queues. None of the
 // windows exists yet: each call shows nothing and reserves no space.
 #include "shell/shell.h"
 
 int ShowToolbar(HMENU) { return 0; }
-int ShowStatusBar(void) { return 0; }
 int ShowPaletteBar(void) { return 0; }
 int SizeToolbar(HWND, UINT, WPARAM, LPARAM) { return 0; }
-int ResizeBottomBars(HWND, UINT, WPARAM, LPARAM) { return 0; }
 int ShowToolbox(void) { return 0; }
 void CreateFillFlyout(HWND, int) {}
 int ShowLassoToolbox(void) { return 0; }
@@ -20,7 +18,6 @@ void DestroyToolbox(void) {}
 void DestroyLassoToolbox(void) {}
 void DestroyNodesToolbox(void) {}
 void UpdateToolboxButtons(IMAGEWINSTRUCT *) {}
-void ResetStatusBar(IMAGEWINSTRUCT *) {}
 void UpdateToolbarButtons(IMAGEWINSTRUCT *) {}
 void RedrawPaletteBar(void) {}
 void RefreshToolboxSwatches(void) {}

@@ -101,8 +101,10 @@ snapped_after_splash() {
 # the splash has gone from the screen's centre: the untitled window's black
 # canvas shows at the corners and the centre of the splash's rectangle.
 expect_pixel "$work/frame.png" "active frame caption" 400 12 "0,0,128"
-# The untitled window fits in the MDI client, which shows no scroll bars.
-for xy in "750 400" "780 300" "400 582"; do
+# The untitled window fits in the MDI client, which shows no scroll bars;
+# the status bar runs along the frame's bottom, below the MDI client.
+expect_pixel "$work/frame.png" "the status bar below the MDI client" 400 582 "192,192,192"
+for xy in "750 400" "780 300" "400 560"; do
   expect_pixel "$work/frame.png" "application workspace beside the untitled window, with no scroll bars" $xy "128,128,128"
 done
 for xy in "248 148" "551 148" "248 451" "551 451" "400 300"; do
@@ -132,7 +134,7 @@ wait
 drag 300 104 500 104
 wait
 snap $work/scrolled.png
-click 628 437
+click 628 415
 wait
 snap $work/scrolledleft.png
 key alt+f
@@ -144,13 +146,13 @@ expect_pixel "$work/moved.png" "frame placed at its saved rectangle" 300 $((30 +
 expect_pixel "$work/moved.png" "nothing left of the saved rectangle" 20 300 "0,128,128"
 # The MDI client shows a scroll bar only once the untitled window is
 # dragged past its right edge: the horizontal one, and no vertical one.
-expect_pixel "$work/moved.png" "no horizontal scroll bar while the window fits" 300 437 "128,128,128"
+expect_pixel "$work/moved.png" "no horizontal scroll bar while the window fits" 300 415 "128,128,128"
 expect_pixel "$work/moved.png" "no vertical scroll bar while the window fits" 628 300 "128,128,128"
-expect_pixel "$work/scrolled.png" "a horizontal scroll bar once the window reaches past" 300 437 "192,192,192"
+expect_pixel "$work/scrolled.png" "a horizontal scroll bar once the window reaches past" 300 415 "192,192,192"
 expect_pixel "$work/scrolled.png" "still no vertical scroll bar" 628 300 "0,0,0"
 # Its right arrow clicked, the window moves a line to the left.
-expect_pixel "$work/scrolled.png" "workspace left of the dragged window" 325 300 "128,128,128"
-expect_pixel "$work/scrolledleft.png" "the window scrolled left over it" 325 300 "0,0,0"
+expect_pixel "$work/scrolled.png" "workspace left of the dragged window" 338 300 "128,128,128"
+expect_pixel "$work/scrolledleft.png" "the window scrolled left over it" 338 300 "0,0,0"
 # The Help menu drops down under its title over the untitled window, its
 # first item highlighted and the others in black on the menu colour.
 expect_pixel "$work/helpmenu.png" "the Help menu's highlighted first item" 450 84 "0,0,128"
@@ -217,13 +219,13 @@ check "the canvas shows the canvas colour over 300 x 200 pixels (got ${canvas:-n
 expect_pixel "$work/untitled.png" "canvas colour at the client's centre" 400 330 "192,64,32"
 check "the information box was shown" "[ -f '$work/imageinfo.png' ]"
 
-# 3a. Drawing with the mouse on that canvas (screen 190, 168 to 489, 367):
+# 3a. Drawing with the mouse on that canvas (screen 190, 157 to 489, 356):
 # the rectangle tool's drag makes a selected rectangle drawn at its box
 # (Cut comes on in the Edit menu), the oval tool's an oval; the exclusive-or
 # box of each drag is gone and the canvas outside the objects is as before.
 run draw "expect window \" (P) (untitled) (300 x 200)\"
 command 2108
-drag 230 200 330 260 6
+drag 230 189 330 249 6
 wait
 snap $work/drawrect.png
 key alt+e
@@ -232,20 +234,20 @@ menu $work/drawedit.txt
 key Escape
 key Escape
 command 2106
-drag 350 200 450 300 6
+drag 350 189 450 289 6
 wait
 snap $work/drawoval.png
 command 6013"
 rc=$?
 check "the draw run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
-expect_pixel "$work/drawrect.png" "the rectangle's inside" 280 230 "128,128,128"
-expect_pixel "$work/drawrect.png" "beside the rectangle" 340 230 "192,64,32"
-expect_pixel "$work/drawoval.png" "the oval's centre" 400 250 "128,128,128"
-expect_pixel "$work/drawoval.png" "the oval's box corner outside the oval" 356 206 "192,64,32"
-expect_pixel "$work/drawoval.png" "the rectangle under the oval's drag" 280 230 "128,128,128"
+expect_pixel "$work/drawrect.png" "the rectangle's inside" 280 219 "128,128,128"
+expect_pixel "$work/drawrect.png" "beside the rectangle" 340 219 "192,64,32"
+expect_pixel "$work/drawoval.png" "the oval's centre" 400 239 "128,128,128"
+expect_pixel "$work/drawoval.png" "the oval's box corner outside the oval" 356 195 "192,64,32"
+expect_pixel "$work/drawoval.png" "the rectangle under the oval's drag" 280 219 "128,128,128"
 check "Cut is enabled with the rectangle selected" "grep -q 'Cu&t.*enabled\|enabled.*Cu&t' '$work/drawedit.txt'"
 # Outside each object's box grown by 3 pixels the canvas keeps its colour.
-outside=$(convert "$work/drawoval.png" -crop 300x200+190+168 +repage -fill black \
+outside=$(convert "$work/drawoval.png" -crop 300x200+190+157 +repage -fill black \
   -draw "rectangle 37,29 143,95" -draw "rectangle 157,29 263,135" -format %c histogram:info:- |
   awk '/#C04020/ { sub(":", "", $1); print $1 }')
 check "the canvas outside the objects is untouched (got ${outside:-none})" "[ '${outside:-0}' = $((60000 - 107 * 67 - 107 * 107)) ]"

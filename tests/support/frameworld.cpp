@@ -40,6 +40,9 @@ void FrameWorld::SetUp()
 
 void FrameWorld::TearDown()
 {
+    // The frame outlives the tests; a status bar a test showed goes now.
+    StatusWindowVisible = 0;
+    ShowStatusBar();
     CloseSpillFile();
     std::string cleanup = "rm -rf '" + Folder + "'";
     if (system(cleanup.c_str()) != 0)
