@@ -321,6 +321,11 @@ GRIDSTRUCT *AllocGridRecord(IMAGEWINSTRUCT *record, int make);
 int RulerOptionsDialog(HWND window, RULERSTRUCT *rulers);
 RULERSTRUCT *AllocRulerRecord(IMAGEWINSTRUCT *record, int make);
 void ShowHideRulers(HWND window);
+// An image point to the ruler unit of the image, in place: a position from
+// the ruler origin with flags bit 0, else a size. Answers the decimals the
+// values carry (0 pixels, 2 inches, 1 millimetres and points): 0 and the
+// point unchanged while the image shows no rulers.
+int RulerPointToUnits(IMAGEWINSTRUCT *record, POINT *point, int flags);
 
 // The page setup of an image's print; lengths in inches. The tool state
 // holds the default record as 440 bytes.

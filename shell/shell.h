@@ -80,6 +80,13 @@ void FreeProgressRecord(IMAGEWINSTRUCT *img);
 int StatusText(HWND hwnd, const char *format, ...);
 // A rectangle of image pixels (corners in any order) in the status bar.
 void StatusShowRect(IMAGEWINSTRUCT *image, INT x1, INT y1, INT x2, INT y2);
+// Appends count number formats of a unit kind (0 "%d", 1 "%.1f", 2 "%.2f")
+// to buffer, separated by ",".
+void FormatStatusNumbers(char *buffer, int kind, int count);
+// The status pane under a screen point (converted to bar coordinates in
+// place): 2021 + its index, and its screen rectangle when rect is not
+// null; 0 without a bar or pane there.
+int StatusPaneFromPoint(POINT *point, RECT *rect);
 void Progress(HWND hwnd, int n);
 void DiskActivityHook(HWND bar);
 // The status bar from a pane descriptor: its height + 2, 0 when the window

@@ -5,6 +5,7 @@
 // draw and copy to the window is made under one lock, with a device
 // context of its own.
 #include "shell/shell.h"
+#include "display/display.h"
 #include "imagestore/imagestore.h"
 #include "resources/commands.h"
 #include "resources/messages.h"
@@ -429,9 +430,62 @@ static void PaintProgress(HWND bar, STATUSBARSTRUCT *sb, LONG remaining)
     ReleaseDC(bar, dc);
 }
 
+void FormatStatusNumbers(char *buffer, int kind, int count)
+{
+    const char *format = kind == 2 ? "%.2f" : kind == 1 ? "%.1f" : "%d";
+    for (int i = 0; i < count; i++) {
+        if (i)
+            strcat(buffer, ",");
+        strcat(buffer, format);
+    }
+}
+
 void StatusShowRect(IMAGEWINSTRUCT *image, INT x1, INT y1, INT x2, INT y2)
 {
-    (void)image, (void)x1, (void)y1, (void)x2, (void)y2;
+    if (!image)
+        return;
+    LONG left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
+    LONG bottom = y1 < y2 ? y1 : y2, top = y1 < y2 ? y2 : y1;
+    POINT lower = {left, bottom}, upper = {right, top};
+    POINT size = {right - left + 1, top - bottom + 1};
+    RulerPointToUnits(image, &lower, 1);
+    RulerPointToUnits(image, &upper, 1);
+    int kind = RulerPointToUnits(image, &size, 0);
+    char format[64] = "Llc=";
+    FormatStatusNumbers(format, kind, 2);
+    strcat(format, " Urc=");
+    FormatStatusNumbers(format, kind, 2);
+    strcat(format, " Siz=");
+    FormatStatusNumbers(format, kind, 2);
+    if (!kind) {
+        StatusText(image->canvas, format, (int)lower.x, (int)lower.y, (int)upper.x, (int)upper.y, (int)size.x,
+                   (int)size.y);
+        return;
+    }
+    double step = kind == 2 ? 0.01 : 0.1;
+    StatusText(image->canvas, format, lower.x * step, lower.y * step, upper.x * step, upper.y * step,
+               size.x * step, size.y * step);
+}
+
+int StatusPaneFromPoint(POINT *point, RECT *rect)
+{
+    StatusLocked locked;
+    HWND bar = StatusBarWindow();
+    STATUSBARSTRUCT *sb = BarRecord(bar);
+    if (!sb)
+        return 0;
+    ScreenToClient(bar, point);
+    for (int i = 0; i < sb->paneCount; i++) {
+        RECT r = sb->panes[i].rect;
+        if (!PtInRect(&r, *point))
+            continue;
+        if (rect) {
+            MapWindowPoints(bar, NULL, (POINT *)&r, 2);
+            *rect = r;
+        }
+        return 2021 + i;
+    }
+    return 0;
 }
 
 void Progress(HWND hwnd, int n)

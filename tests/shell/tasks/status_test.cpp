@@ -108,6 +108,76 @@ TEST(StatusBar, HiddenBarShowsNothingAndKeepsTheOldText)
     EXPECT_NE(GetDlgItem(hwndFrame, 2020), nullptr);
 }
 
+// The rectangle readout in the unit of the rulers the image shows, read
+// back from the image's kept copy of the message pane.
+TEST(StatusBar, RectangleReadoutInTheRulerUnit)
+{
+    enum { PIXELS = 31505, INCHES = 31506, MM = 31507, POINTS = 31508 };
+    struct Case {
+        const char *what;
+        bool shown;               // the rulers-shown window flag
+        LONG unit, dpi, top, originX, originY;
+        INT x1, y1, x2, y2;
+        const char *text;
+    } cases[] = {
+        {"no rulers, corners swapped", false, INCHES, 100, 0, 0, 0, 61, 80, 12, 30, "Llc=12,30 Urc=61,80 Siz=50,51"},
+        {"one pixel", false, PIXELS, 100, 0, 0, 0, 5, 5, 5, 5, "Llc=5,5 Urc=5,5 Siz=1,1"},
+        {"pixels from an origin", true, PIXELS, 100, 0, 2, 10, 12, 30, 61, 80, "Llc=10,20 Urc=59,70 Siz=50,51"},
+        {"inches", true, INCHES, 100, 0, 0, 0, 12, 30, 61, 80, "Llc=0.12,0.30 Urc=0.61,0.80 Siz=0.50,0.51"},
+        {"millimetres", true, MM, 127, 0, 0, 0, 12, 30, 61, 80, "Llc=2.4,6.0 Urc=12.2,16.0 Siz=10.0,10.2"},
+        {"points", true, POINTS, 144, 0, 0, 0, 12, 30, 61, 80, "Llc=6.0,15.0 Urc=30.5,40.0 Siz=25.0,25.5"},
+        // Rows counted down from the top of a 100-row image, less the origin.
+        {"inches, origin at top", true, INCHES, 100, 1, 10, 20, 12, 30, 61, 80,
+         "Llc=0.02,0.49 Urc=0.51,-0.01 Siz=0.50,0.51"},
+        {"rulers hidden", false, MM, 127, 1, 10, 20, 12, 30, 61, 80, "Llc=12,30 Urc=61,80 Siz=50,51"},
+    };
+    Shown s(100);
+    ASSERT_TRUE(s.bar && s.r);
+    RULERSTRUCT rulers = {};
+    rulers.state = RULERS_ON;
+    s.r->rulers = &rulers;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        rulers.values[0] = c.top;
+        rulers.values[2] = c.unit;
+        rulers.values[13] = c.originX;
+        rulers.values[14] = c.originY;
+        s.r->resolutionX = s.r->resolutionY = c.dpi;
+        s.r->windowFlags = c.shown ? s.r->windowFlags | WIN_RULERS : s.r->windowFlags & ~WIN_RULERS;
+        StatusShowRect(s.r, c.x1, c.y1, c.x2, c.y2);
+        ASSERT_TRUE(s.r->progress);
+        EXPECT_STREQ(s.r->progress->text, c.text);
+    }
+    s.r->rulers = NULL;
+    s.r->windowFlags &= ~WIN_RULERS;
+    EXPECT_TRUE(s.PaneHasText());
+}
+
+TEST(StatusBar, PaneUnderAScreenPoint)
+{
+    Shown s;
+    POINT p = {100, 10};
+    ClientToScreen(s.bar, &p);
+    POINT inMessage = p;
+    RECT r = {};
+    EXPECT_EQ(StatusPaneFromPoint(&inMessage, &r), 2022);
+    POINT corner = {72, 2};
+    ClientToScreen(s.bar, &corner);
+    EXPECT_EQ(r.left, corner.x);
+    EXPECT_EQ(r.top, corner.y);
+    EXPECT_EQ(r.bottom - r.top, 16);
+    POINT inProgress = {20, 10};
+    ClientToScreen(s.bar, &inProgress);
+    EXPECT_EQ(StatusPaneFromPoint(&inProgress, NULL), 2021);
+    POINT between = {71, 10};  // the gap between the two panes
+    ClientToScreen(s.bar, &between);
+    RECT untouched = {1, 2, 3, 4};
+    EXPECT_EQ(StatusPaneFromPoint(&between, &untouched), 0);
+    EXPECT_EQ(between.x, 71);
+    EXPECT_EQ(untouched.left, 1);
+    EXPECT_EQ(untouched.bottom, 4);
+}
+
 TEST(StatusBar, ProgressCountsStepsOrPixelsByItsLength)
 {
     Shown s;
