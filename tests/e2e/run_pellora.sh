@@ -225,7 +225,12 @@ check "the information box was shown" "[ -f '$work/imageinfo.png' ]"
 # box of each drag is gone and the canvas outside the objects is as before.
 run draw "expect window \" (P) (untitled) (300 x 200)\"
 command 2108
-drag 230 189 330 249 6
+down 230 189
+move 280 219
+move 330 249
+wait
+snap $work/drawreadout.png
+up 330 249
 wait
 snap $work/drawrect.png
 key alt+e
@@ -240,6 +245,12 @@ snap $work/drawoval.png
 command 6013"
 rc=$?
 check "the draw run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+# The status bar's message pane (screen 118, 428, 190 x 14) reads out the
+# box while the button is held and is cleared when it is let go.
+check "the drag's readout is in the status bar" \
+  "convert '$work/drawreadout.png' -crop 190x14+118+428 +repage -format %c histogram:info:- | grep -q ' #000000'"
+check "the readout is cleared at the button's release" \
+  "! convert '$work/drawrect.png' -crop 190x14+118+428 +repage -format %c histogram:info:- | grep -q ' #000000'"
 expect_pixel "$work/drawrect.png" "the rectangle's inside" 280 219 "128,128,128"
 expect_pixel "$work/drawrect.png" "beside the rectangle" 340 219 "192,64,32"
 expect_pixel "$work/drawoval.png" "the oval's centre" 400 239 "128,128,128"
