@@ -196,13 +196,12 @@ TEST(Task, AShortTaskLeavesNoThreadBehind)
     for (int i = 0; i < 40; i++) {
         TaskRun run;
         TASKSTRUCT *task = NewTask(image, run, nullptr);  // the worker frees it
-        HANDLE thread = Start(image, task);
-        ASSERT_TRUE(thread);
-        HANDLE copy;
-        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE,
-                                    DUPLICATE_SAME_ACCESS));
-        ASSERT_EQ(WaitForSingleObject(copy, 10000), WAIT_OBJECT_0);
-        CloseHandle(copy);
+        ASSERT_TRUE(Start(image, task));
+        // The worker closes its own handle as it ends, possibly before
+        // StartTask's caller could look at it: wait for the image instead.
+        const DWORD start = GetTickCount();
+        while ((ImageTaskThread(image.r) || run.rows.load() < 640) && GetTickCount() - start < 10000)
+            Sleep(1);
         EXPECT_EQ(ImageTaskThread(image.r), nullptr);
         EXPECT_EQ(image.r->taskThreadId, 0u);
         EXPECT_EQ(run.rows.load(), 640);
