@@ -362,4 +362,38 @@ TEST_F(Tools, PendingStrokeFeedbackIsErasedExactly)
     }
 }
 
+// The pointer leaving the canvas hides the rubber band at the next tick of
+// the leave timer; the stroke stays pending and the next move shows it.
+TEST_F(Tools, LeaveTimerHidesTheRubberBandAndKeepsTheStroke)
+{
+    ObjectDrawMode = 0;
+    Choose(TOOL_DRAW);
+    Repaint();
+    const std::vector<BYTE> before = canvas.Shown();
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 20, 20);
+    Send(WM_LBUTTONUP, 0, 20, 20);
+    Send(WM_MOUSEMOVE, 0, 60, 50);  // shows the band
+    EXPECT_EQ(RubberLeaveTimer, 0u);
+    Send(WM_MOUSEMOVE, 0, 70, 50);  // shown and not captured: the timer starts
+    EXPECT_NE(RubberLeaveTimer, 0u);
+    POINT inside = {70, 50};
+    ClientToScreen(canvas.window, &inside);
+    SetCursorPos(inside.x, inside.y);
+    Send(WM_TIMER, 2104, 0, 0);
+    EXPECT_TRUE(RubberShown);
+    POINT outside = {-40, -40};
+    ClientToScreen(canvas.window, &outside);
+    SetCursorPos(outside.x, outside.y);
+    Send(WM_TIMER, 2104, 0, 0);
+    EXPECT_FALSE(RubberShown);
+    EXPECT_EQ(RubberLeaveTimer, 0u);
+    EXPECT_EQ(StrokeNodeCount, 1);
+    EXPECT_EQ(Changed(before, canvas.Shown()), 0);
+    Send(WM_MOUSEMOVE, 0, 80, 50);
+    EXPECT_TRUE(RubberShown);
+    ObjectWindowMessage(canvas.window, WM_CHAR, 27, 0);  // one node: nothing made
+    EXPECT_EQ(Count(), 0);
+    EXPECT_EQ(Changed(before, canvas.Shown()), 0);
+}
+
 }  // namespace
