@@ -458,11 +458,10 @@ static void FinishStroke(IMAGEWINSTRUCT *image)
 }
 
 // Freehand: the release or press is near the first node in the window.
-static int NearFirstNode(HWND canvas, IMAGEWINSTRUCT *image, LPARAM lParam)
+static int NearFirstNode(IMAGEWINSTRUCT *image, LPARAM lParam)
 {
     INT x = StrokeNodes[0].x, y = StrokeNodes[0].y;
     UnitsToWindow(image, &x, &y);
-    (void)canvas;
     return Abs((long long)(short)LOWORD(lParam) - x) < ObjectMinFindRadius &&
            Abs((long long)(short)HIWORD(lParam) - y) < ObjectMinFindRadius;
 }
@@ -513,7 +512,7 @@ static void DrawToolPress(HWND canvas, IMAGEWINSTRUCT *image, WPARAM wParam, LPA
     } else if (bezier) {
         StrokeNodeCount = n + 1;
         StrokeClosing = TestCloseStroke(StrokeNodes, n + 1, image);
-    } else if (NearFirstNode(canvas, image, lParam)) {
+    } else if (NearFirstNode(image, lParam)) {
         if (n > 1) {
             CloseFreehand(image);
             ToolDragActive = 1;
@@ -583,7 +582,7 @@ static void DrawToolRelease(IMAGEWINSTRUCT *image, LPARAM lParam)
                 ToggleRubber(image);
                 RubberShown = 1;
             }
-        } else if (StrokeNodeCount >= 2 && NearFirstNode(nullptr, image, lParam)) {
+        } else if (StrokeNodeCount >= 2 && NearFirstNode(image, lParam)) {
             CloseFreehand(image);
         }
     }
@@ -640,8 +639,10 @@ LRESULT ObjDrawToolMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lPar
         HideRubber(image);
         break;
     case WM_PAINT:
+        // The repainted stroke already holds the segments the node feedback
+        // shows; only the handle line is drawn again, its controls kept.
         if (StrokeNodeCount && ToolDragActive)
-            DragNodeTangent(StrokeNodes, StrokeNodeCount, StrokePressPoint, image);
+            DrawTangentLine(StrokeNodes, StrokeNodeCount, StrokePressPoint, image);
         else if (StrokeNodeCount && RubberShown)
             ToggleRubber(image);
         break;

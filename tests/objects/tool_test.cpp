@@ -345,6 +345,9 @@ TEST_F(Tools, PendingStrokeFeedbackIsErasedExactly)
         Send(WM_LBUTTONDOWN, MK_LBUTTON, 110, 70);  // no move to the press first
         Send(WM_MOUSEMOVE, MK_LBUTTON, 130, 90);
         Send(WM_MOUSEMOVE, MK_LBUTTON, 140, 100);
+        const std::vector<BYTE> dragging = canvas.Shown();
+        Repaint();  // mid-drag: the same stroke and handles again
+        EXPECT_EQ(Changed(dragging, canvas.Shown()), 0);
         Send(WM_LBUTTONUP, 0, 140, 100);
         Send(WM_MOUSEMOVE, 0, 160, 40);
         const std::vector<BYTE> pending = canvas.Shown();
