@@ -494,6 +494,8 @@ static void DrawToolPress(HWND canvas, IMAGEWINSTRUCT *image, WPARAM wParam, LPA
     // press point itself.
     if (StrokeNodeCount)
         HideRubber(image);
+    else
+        RubberShown = 0;  // no stroke, no band of its own to erase
     if (!bezier) {
         FreehandLastPoint.x = (short)LOWORD(lParam), FreehandLastPoint.y = (short)HIWORD(lParam);
         RubberEnd[0] = ux, RubberEnd[1] = uy;
