@@ -25,10 +25,29 @@ extern int ToolDragMode;    // the pick and nodes tools' drag
 // Window-procedure form; each returns 1 (left to the default handling).
 LRESULT ObjToolMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT ObjRectToolMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT ObjDrawToolMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lParam);
+// The draw tool's working state.
+extern int StrokeClosing;            // the Bezier stroke closes on its first node
+extern INT StrokePressPoint[2];      // the press, object units
+extern POINT FreehandLastPoint;      // window point of the last freehand node
+extern INT RubberEnd[2];             // end of the rubber band, object units
+extern int RubberShown;              // the rubber band is on the screen
+extern UINT_PTR RubberLeaveTimer;    // timer 2104 while it runs
+
+// The stroke's exclusive-or feedback; points in object units, the node
+// at index count the floating end that follows the pointer.
+void DrawRubberSegment(NODESTRUCT *nodes, int count, const INT *point, IMAGEWINSTRUCT *image);
+void DrawStrokeXor(NODESTRUCT *nodes, int count, const INT *clip, IMAGEWINSTRUCT *image);
+int TestCloseStroke(NODESTRUCT *nodes, int count, IMAGEWINSTRUCT *image);
+void DrawDragNodeXor(NODESTRUCT *nodes, int count, const INT *press, IMAGEWINSTRUCT *image);
+void DrawTangentLine(NODESTRUCT *nodes, int count, const INT *press, IMAGEWINSTRUCT *image);
+void DragNodeTangent(NODESTRUCT *nodes, int count, const INT *press, IMAGEWINSTRUCT *image);
+
 // Draws or erases the tool's drag feedback (exclusive-or; calls pair up).
 void ToggleToolDragFeedback(NODESTRUCT *nodes, int count, int tool, IMAGEWINSTRUCT *image);
-// The object of a finished box (nodes 0 and 1) on the active layer,
-// styled from the tool state and selected; 0 or the failure otherwise.
+// The object of a finished box (nodes 0 and 1) or stroke (count nodes, at
+// least 2) on the active layer, styled from the tool state and selected;
+// 0 or the failure otherwise.
 int CreateObjectFromStroke(NODESTRUCT *nodes, int count, int tool, IMAGEWINSTRUCT *image);
 
 #endif

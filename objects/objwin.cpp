@@ -61,8 +61,11 @@ static void PaintObjects(HWND canvas, IMAGEWINSTRUCT *record, const PAINTSTRUCT 
     doc->xorDC = dc;
     INT area[4] = {r.left, r.top, r.right - 1, r.bottom - 1};
     RedrawObjectsInRect(area, record);
-    if (record->stateFlags & STATE_ACTIVE)
+    if (record->stateFlags & STATE_ACTIVE) {
+        if (CurrentObjectTool == TOOL_DRAW)
+            DrawStrokeXor(StrokeNodes, StrokeNodeCount, area, record);
         ObjToolMessage(canvas, WM_PAINT, 0, (LPARAM)paint);
+    }
     doc->xorDC = nullptr;
     SelectClipRgn(dc, nullptr);
     DeleteObject(clip);
@@ -102,6 +105,14 @@ LRESULT ObjectWindowMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lPa
         SetObjectViewMapping(record);
     if (message == WM_COMMAND) {
         const unsigned id = LOWORD(wParam);
+        // A pending stroke of the draw tool is finished before the command.
+        if (CurrentObjectTool == TOOL_DRAW) {
+            if (id == TOOL_DRAW)
+                return 0;
+            if (StrokeNodeCount > 1 && record && record->objDoc)
+                CreateObjectFromStroke(StrokeNodes, StrokeNodeCount, TOOL_DRAW, record);
+            StrokeNodeCount = 0;
+        }
         const int selection = SelectionCommand(record, id);
         const int tool = !selection && IsObjectToolId(id);
         if (tool) {
@@ -113,7 +124,7 @@ LRESULT ObjectWindowMessage(HWND canvas, UINT message, WPARAM wParam, LPARAM lPa
     }
     if (!record || !record->objDoc)
         return 1;
-    if (IsToolInput(message))
+    if (IsToolInput(message) || (message == UM_CANCELPENDING && CurrentObjectTool == TOOL_DRAW))
         return record->stateFlags & STATE_ACTIVE ? ObjToolMessage(canvas, message, wParam, lParam) : 1;
     const PAINTSTRUCT *paint = (const PAINTSTRUCT *)lParam;
     if (message != WM_PAINT || record->objDoc->renderingIntoImage || !paint || IsRectEmpty(&paint->rcPaint))

@@ -263,6 +263,47 @@ outside=$(convert "$work/drawoval.png" -crop 300x200+190+157 +repage -fill black
   awk '/#C04020/ { sub(":", "", $1); print $1 }')
 check "the canvas outside the objects is untouched (got ${outside:-none})" "[ '${outside:-0}' = $((60000 - 107 * 67 - 107 * 107)) ]"
 
+# 3a'. The draw tool: Bezier clicks closed on the first corner make a
+# filled triangle; in freehand mode a drag, a click and a press on the first
+# node make another. Outside the two paths' boxes grown by 3 pixels the
+# canvas keeps its colour: the rubber band and the stroke are gone.
+run drawpath "expect window \" (P) (untitled) (300 x 200)\"
+command 2122
+click 230 189
+click 330 189
+click 330 289
+click 232 191
+wait
+snap $work/drawbezier.png
+command 6013"
+rc=$?
+check "the Bezier path run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+sed -i 's/^ObjectDrawMode,.*$/ObjectDrawMode, 0\r/' "$ini"
+run drawfree "expect window \" (P) (untitled) (300 x 200)\"
+command 2122
+drag 230 300 330 300 5
+click 330 340
+click 232 301
+wait
+snap $work/drawfree.png
+command 6013"
+rc=$?
+check "the freehand path run ends with code 0 (was $rc)" "[ $rc -eq 0 ]"
+sed -i 's/^ObjectDrawMode,.*$/ObjectDrawMode, 1\r/' "$ini"
+expect_pixel "$work/drawbezier.png" "inside the Bezier triangle" 310 200 "128,128,128"
+expect_pixel "$work/drawbezier.png" "beside the Bezier triangle" 240 270 "192,64,32"
+expect_pixel "$work/drawfree.png" "inside the freehand triangle" 320 310 "128,128,128"
+expect_pixel "$work/drawfree.png" "beside the freehand triangle" 240 335 "192,64,32"
+for f in drawbezier:37,29,143,135 drawfree:37,140,143,186; do
+  IFS=, read -r x1 y1 x2 y2 <<EOF
+${f#*:}
+EOF
+  outside=$(convert "$work/${f%%:*}.png" -crop 300x200+190+157 +repage -fill black \
+    -draw "rectangle $x1,$y1 $x2,$y2" -format %c histogram:info:- | awk '/#C04020/ { sub(":", "", $1); print $1 }')
+  check "${f%%:*}: the canvas outside the path is untouched (got ${outside:-none})" \
+    "[ '${outside:-0}' = $((60000 - (x2 - x1 + 1) * (y2 - y1 + 1))) ]"
+done
+
 # 3b. Zoom through the View menu: zoom in, then View > Select lists the
 # zoom ratios of this image (8:1, 4:1, 2:1 and PAGE, the 1:1 fit; smaller
 # ones would leave it under 200 x 200), the second is chosen from the
