@@ -2,6 +2,7 @@
 // the scanline fill between their edges. Integer arithmetic throughout the
 // rows; the mesh is built once per object pass.
 #include "objects/gradfill.h"
+#include "objects/poly.h"
 
 #include <limits.h>
 #include <math.h>
@@ -334,6 +335,8 @@ static void RampChannelSpan(const RAMPROWSTRUCT *r, INT x0, long long c0, INT x1
     if (dv >= dx) {
         long long err = 2 * dx - dv;
         for (long long i = 0; i <= dv; i++) {
+            if (PolyFastSpans && (sx > 0 ? x > r->x2 : x < r->x1))
+                break;
             PutChannel(r, (INT)x, channel, v);
             if (err > 0) {
                 x += sx;
@@ -344,8 +347,24 @@ static void RampChannelSpan(const RAMPROWSTRUCT *r, INT x0, long long c0, INT x1
             v += sv;
         }
     } else {
-        long long err = 2 * dv - dx;
-        for (long long i = 0; i <= dx; i++) {
+        long long err = 2 * dv - dx, i = 0;
+        // A span can reach far outside the row: the walk starts at its first
+        // pixel inside, with the value and error the steps before it give
+        // (v moves at step k when k steps of dv have passed half a dx), and
+        // ends at its last.
+        const long long first = sx > 0 ? (long long)r->x1 - x0 : (long long)x0 - r->x2;
+        if (PolyFastSpans && first > 0) {
+            if (first > dx)
+                return;
+            const __int128 n = ((__int128)2 * dv * first + dx - 1) / ((__int128)2 * dx);
+            i = first;
+            x = x0 + sx * first;
+            v = c0 + sv * (long long)n;
+            err = (long long)((__int128)2 * dv - dx + (__int128)2 * dv * first - (__int128)2 * dx * n);
+        }
+        for (; i <= dx; i++) {
+            if (PolyFastSpans && (sx > 0 ? x > r->x2 : x < r->x1))
+                break;
             PutChannel(r, (INT)x, channel, v);
             if (err > 0) {
                 v += sv;

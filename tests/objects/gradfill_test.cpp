@@ -78,6 +78,29 @@ TEST(Ramp, LinearTwoStopsWalkTheGrownBox)
     EXPECT_EQ(Row(s, 40, 20), std::vector<BYTE>(80, 0xAA));
 }
 
+// A ramp whose box reaches far past the row is walked only where the row
+// is, to the same bytes as the whole walk.
+TEST(Ramp, SpansFarOutsideTheRowGiveTheSameBytesAsTheWholeWalk)
+{
+    const INT boxes[][4] = {{-30000, 0, 30000, 19}, {-50000, 0, 100, 19}, {500, 0, 90000, 19},
+                            {-90000, 0, -70000, 19}, {2, 0, 9, 19},         {-3, 0, 700, 19}};
+    for (int kind : {FILL_LINEAR, FILL_4PT, FILL_5PT, FILL_CIRCULAR})
+        for (const auto &box : boxes) {
+            RampStyle s;
+            s.Fill(kind, 3);
+            s.stops[0] = Red(3);
+            s.stops[1] = Red(250);
+            s.stops[2] = Red(17);
+            Build(s, box[0], box[1], box[2], box[3]);
+            for (int y : {0, 9, 19}) {
+                PolyFastSpans = 0;
+                const std::vector<BYTE> plain = Row(s, y, 640);
+                PolyFastSpans = 1;
+                EXPECT_EQ(Row(s, y, 640), plain) << kind << " box " << box[0] << ".." << box[2] << " row " << y;
+            }
+        }
+}
+
 TEST(Ramp, FourPointCornersAndCentreMean)
 {
     RampStyle s;
