@@ -434,8 +434,20 @@ void StatusShowRect(IMAGEWINSTRUCT *image, INT x1, INT y1, INT x2, INT y2)
     (void)image, (void)x1, (void)y1, (void)x2, (void)y2;
 }
 
+// A copy of the image's progress as its task last wrote it, for readers on
+// other threads; 0 when the image has no progress record.
+int CopyProgress(IMAGEWINSTRUCT *record, PROGRESSSTRUCT *copy)
+{
+    StatusLocked locked;
+    if (!record || !record->progress)
+        return 0;
+    *copy = *record->progress;
+    return 1;
+}
+
 void Progress(HWND hwnd, int n)
 {
+    TaskPollPoint();
     IMAGEWINSTRUCT *record = ImageRecordOf(hwnd);
     if (!record || !StatusBarWindow())
         return;
