@@ -40,6 +40,9 @@ static DWORD TaskManagerThreadId;
 static HWND hwndTaskCaption, hwndTaskBar, hwndTaskList;
 static UINT_PTR TaskTimer;
 static int TaskManagerRolledUp, TaskManagerFirstCall = 1;
+// Set by the task manager's thread once its window exists or cannot be
+// made, so that every thread sees the window from the start.
+static HANDLE TaskManagerReady;
 
 // The threads of the suspended tasks, read by every task at its poll points.
 static std::mutex SuspendLock;
@@ -481,8 +484,10 @@ static bool RegisterTaskClass(const char *name, WNDPROC proc, int extra, int bac
 static DWORD WINAPI TaskManagerThread(LPVOID)
 {
     if (!RegisterTaskClass("TM Class", TaskManagerWndProc, 16, COLOR_APPWORKSPACE) ||
-        !RegisterTaskClass("TM Toolbar Class", TaskManagerBarProc, 0, COLOR_BTNFACE))
+        !RegisterTaskClass("TM Toolbar Class", TaskManagerBarProc, 0, COLOR_BTNFACE)) {
+        SetEvent(TaskManagerReady);
         return 0;
+    }
     int frameX = GetSystemMetrics(SM_CXFRAME);
     int text = SystemFontHeight(hwndFrame);
     int height = text ? 3 * text + 2 * frameX + TM_CAPTIONHEIGHT + 35
@@ -493,8 +498,10 @@ static DWORD WINAPI TaskManagerThread(LPVOID)
     int top = frame.bottom - GetBottomBarsHeight(hwndFrame, NULL, NULL) - GetSystemMetrics(SM_CYFRAME) - height;
     HWND hwnd = CreateWindow("TM Class", "Task Manager", WS_POPUP | WS_BORDER | WS_THICKFRAME, left, top, TM_WIDTH,
                              height, hwndFrame, NULL, hInst, NULL);
-    if (!hwnd)
+    if (!hwnd) {
+        SetEvent(TaskManagerReady);
         return 0;
+    }
     RECT client;
     GetClientRect(hwnd, &client);
     hwndTaskCaption = CreateWindow(CC_CAPTIONBAR_CLASS, "CaptionBarMenus 4 Task Manager", WS_CHILD | WS_VISIBLE, 0, 0,
@@ -515,6 +522,7 @@ static DWORD WINAPI TaskManagerThread(LPVOID)
     }
     SendMessage(hwnd, WM_SIZE, 0, 0);
     hwndTaskManager = hwnd;
+    SetEvent(TaskManagerReady);
     if (TaskManagerVisible)
         ShowWindow(hwnd, SW_SHOWNORMAL);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_HIGHEST);
@@ -558,7 +566,12 @@ int ShowTaskManager(void)
                 DrawMenuBar(hwndFrame);
             return 0;
         }
+        TaskManagerReady = CreateEvent(NULL, TRUE, FALSE, NULL);
         hTaskManagerThread = CreateThread(NULL, 0, TaskManagerThread, NULL, 0, &TaskManagerThreadId);
+        if (hTaskManagerThread)
+            WaitForSingleObject(TaskManagerReady, INFINITE);
+        CloseHandle(TaskManagerReady);
+        TaskManagerReady = NULL;
         if (TaskManagerVisible)
             CheckTaskManagerItem(MF_CHECKED);
         return hTaskManagerThread != NULL;
