@@ -77,6 +77,13 @@ struct PROGRESSSTRUCT {
 
 int AllocProgressRecord(IMAGEWINSTRUCT *img);
 void FreeProgressRecord(IMAGEWINSTRUCT *img);
+int CopyProgress(IMAGEWINSTRUCT *record, PROGRESSSTRUCT *copy);
+// The task manager's list line: " (digit) percent% text", or the queue form.
+int FormatTaskLine(char *out, int size, int priority, const PROGRESSSTRUCT *progress, int queueLine);
+void UpdateTaskManagerButtons(void);
+// A task's poll point: while the task manager holds the calling thread
+// suspended, waits here until Resume or Kill.
+void TaskPollPoint(void);
 int StatusText(HWND hwnd, const char *format, ...);
 // A rectangle of image pixels (corners in any order) in the status bar.
 void StatusShowRect(IMAGEWINSTRUCT *image, INT x1, INT y1, INT x2, INT y2);

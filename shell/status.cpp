@@ -488,8 +488,20 @@ int StatusPaneFromPoint(POINT *point, RECT *rect)
     return 0;
 }
 
+// A copy of the image's progress as its task last wrote it, for readers on
+// other threads; 0 when the image has no progress record.
+int CopyProgress(IMAGEWINSTRUCT *record, PROGRESSSTRUCT *copy)
+{
+    StatusLocked locked;
+    if (!record || !record->progress)
+        return 0;
+    *copy = *record->progress;
+    return 1;
+}
+
 void Progress(HWND hwnd, int n)
 {
+    TaskPollPoint();
     IMAGEWINSTRUCT *record = ImageRecordOf(hwnd);
     if (!record || !StatusBarWindow())
         return;

@@ -11,8 +11,6 @@ int ShowToolbox(void) { return 0; }
 void CreateFillFlyout(HWND, int) {}
 int ShowLassoToolbox(void) { return 0; }
 void CreateNodesToolbox(void) {}
-int ShowTaskManager(void) { return 0; }
-void QuitTaskManager(void) {}
 void DestroyFillFlyout(void) {}
 void DestroyToolbox(void) {}
 void DestroyLassoToolbox(void) {}
@@ -27,7 +25,6 @@ void StopAllQueues(void) {}
 HWND SetQueueTarget(HWND) { return NULL; }
 void HideToolbox(void) {}
 void HideLassoToolbox(void) {}
-void HideTaskManager(void) {}
 void PaintToolboxSwatch(HWND, int, const COLORSTRUCT *) {}
 // Shows nothing until the fill flyout exists.
 void ShowFillFlyout(HWND, int) { NoteUnbuilt("ShowFillFlyout"); }

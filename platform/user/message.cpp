@@ -107,6 +107,10 @@ static void ThreadEnded()
     t_queue = nullptr;
 }
 
+// Set once the process's first thread has a queue, and once it retrieves
+// messages.
+static bool g_mainQueued, g_mainPumps;
+
 Queue *QueueOfThreadLocked(DWORD tid, bool create)
 {
     auto it = g_queues.find(tid);
@@ -119,6 +123,8 @@ Queue *QueueOfThreadLocked(DWORD tid, bool create)
         return nullptr;
     q->tid = tid;
     g_queues[tid] = q;
+    if (tid == GetCurrentThreadId() && syscall(SYS_gettid) == getpid())
+        g_mainQueued = true;
     return q;
 }
 
@@ -515,13 +521,16 @@ static bool PeekCore(MSG *out, HWND filter, UINT min, UINT max, UINT flags, bool
     }
 }
 
+
 bool IsIdleLocked()
 {
-    // At least one thread must have reached its message loop.
+    // At least one thread must have reached its message loop, and the
+    // process's first thread too once it has windows: a thread of its own
+    // that pumps early (a tool window's) leaves the program still starting.
     bool pumping = false;
     for (auto &kv : g_queues)
         pumping |= kv.second->pumps;
-    if (!pumping)
+    if (!pumping || (g_mainQueued && !g_mainPumps))
         return false;
     for (auto &kv : g_queues) {
         Queue *q = kv.second;
@@ -548,6 +557,8 @@ static void MarkPumping()
     Queue *q = CurrentQueue();
     Guard g(UserLock());
     q->pumps = true;
+    if (syscall(SYS_gettid) == getpid())
+        g_mainPumps = true;
     marked = true;
 }
 

@@ -299,3 +299,116 @@ TEST(Task, PriorityStepsStopAtTheirEnds)
     SetThreadPriority(self, THREAD_PRIORITY_NORMAL);
     EXPECT_EQ(ChangeTaskPriority(NULL, 1), 0);
 }
+
+namespace {
+
+TEST(TaskLine, PriorityPercentAndText)
+{
+    struct {
+        int priority;
+        LONG done, total;
+        int queue;
+        const char *want;
+    } cases[] = {
+        {THREAD_PRIORITY_BELOW_NORMAL, 37, 200, 0, " (3) 18% Rows"},
+        {THREAD_PRIORITY_NORMAL, 5, 0, 0, " (4) 0% Rows"},
+        {THREAD_PRIORITY_IDLE, 200, 200, 1, " Q-(1) 100% Rows"},
+        {THREAD_PRIORITY_LOWEST, 1, 3, 0, " (2) 33% Rows"},
+        {THREAD_PRIORITY_HIGHEST, 0, 10, 0, " (3) 0% Rows"},
+    };
+    for (auto &c : cases) {
+        PROGRESSSTRUCT p = {};
+        strcpy(p.text, "Rows");
+        p.done = c.done;
+        p.total = c.total;
+        char out[64];
+        FormatTaskLine(out, sizeof out, c.priority, &p, c.queue);
+        EXPECT_STREQ(out, c.want);
+    }
+}
+
+std::atomic<int> SlowRows{0};
+
+// Walks the rows of a 640 x 640 image through the poll points until Esc.
+int SlowTask(TASKSTRUCT *task)
+{
+    Progress(task->window, 640);
+    for (int y = 0; y < 640; y++) {
+        if (EscapePressed(NULL))
+            return -1;
+        Progress(task->window, -1);
+        SlowRows = y + 1;
+        Sleep(5);
+    }
+    Progress(task->window, 0);
+    return 0;
+}
+
+void Click(int id)
+{
+    HWND bar = FindWindowEx(hwndTaskManager, NULL, "TM Toolbar Class", NULL);
+    SendMessage(bar, WM_COMMAND, MAKEWPARAM(id, 1000), (LPARAM)GetDlgItem(bar, id));
+}
+
+TEST(TaskManager, ListsSuspendsResumesAndKillsATask)
+{
+    if (!hwndTaskManager)
+        ShowTaskManager();
+    ASSERT_TRUE(PumpUntil([] { return hwndTaskManager != nullptr; }));
+    SendMessage(hwndFrame, WM_COMMAND, IDM_SHOW_TASKMAN, 0);
+    Pump();
+    EXPECT_TRUE(IsWindowVisible(hwndTaskManager));
+    HWND list = FindWindowEx(hwndTaskManager, NULL, "LISTBOX", NULL);
+    ASSERT_TRUE(list);
+
+    Image image(640, 640);
+    ASSERT_TRUE(image.r);
+    std::atomic<bool> done{false};
+    TASKSTRUCT *task = (TASKSTRUCT *)MemCalloc(1, sizeof(TASKSTRUCT));
+    task->routine = SlowTask;
+    task->window = image.child;
+    task->image = image.r;
+    task->parameters[0] = (LONG_PTR)&done;
+    task->completion = [](TASKSTRUCT *t) {
+        EXPECT_EQ(t->result, -1);
+        ((std::atomic<bool> *)t->parameters[0])->store(true);
+        MemFree(t);
+    };
+    SlowRows = 0;
+    ASSERT_TRUE(StartTask(image.child, NULL, 0, TaskWorkerProc, task, 0, NULL));
+    EXPECT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ((HWND)SendMessage(list, LB_GETITEMDATA, 0, 0), image.child);
+    SendMessage(list, LB_SETCURSEL, 0, 0);
+    ASSERT_TRUE(PumpUntil([] { return SlowRows > 2; }));
+
+    Click(7001);
+    EXPECT_TRUE(image.r->stateFlags & STATE_SUSPENDED);
+    Sleep(50);
+    int held = SlowRows;
+    Sleep(200);
+    EXPECT_EQ(SlowRows, held);
+
+    Click(7002);
+    EXPECT_FALSE(image.r->stateFlags & STATE_SUSPENDED);
+    ASSERT_TRUE(PumpUntil([&] { return SlowRows > held + 2; }));
+
+    // Killed while suspended: it is resumed, then cancelled at its next poll.
+    Click(7001);
+    Sleep(50);
+    Click(7000);
+    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    EXPECT_LT(SlowRows, 640);
+    EXPECT_FALSE(image.r->stateFlags & STATE_SUSPENDED);
+    EXPECT_TRUE(PumpUntil([&] { return SendMessage(list, LB_GETCOUNT, 0, 0) == 0; }));
+    EXPECT_EQ(IsMutexBusy(image.r->busyMutex), 0);
+    EXPECT_EQ(ImageTaskThread(image.r), nullptr);
+    EXPECT_EQ(image.r->width, 640u);
+
+    SendMessage(hwndFrame, WM_COMMAND, IDM_SHOW_TASKMAN, 0);
+    Pump();
+    EXPECT_FALSE(IsWindowVisible(hwndTaskManager));
+    QuitTaskManager();
+    EXPECT_EQ(hwndTaskManager, nullptr);
+}
+
+}  // namespace
