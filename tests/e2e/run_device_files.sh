@@ -4,7 +4,7 @@
 # FIFOs nobody writes, and as sparse files of 3 GB (the settings read
 # from their first lines). Each start reaches its frame and File Exit ends
 # it with code 0; the settings file written at exit is a plain file again.
-#   run_special_files.sh PROGRAM WORKDIR
+#   run_device_files.sh PROGRAM WORKDIR
 set -uo pipefail
 program=$1 work=$2/pellora_special
 rm -rf "$work"
