@@ -272,7 +272,7 @@ TEST_F(Settings, AFailedWriteKeepsTheOldFile)
 
     // A file that cannot be created at all: -4 after the box.
     Boxes.clear();
-    const std::string nowhere = TempDir() + "/none/zw.ini";
+    const std::string nowhere = TempDir() + '/' + "none" + '/' + "zw.ini";
     EXPECT_EQ(WriteSettingsFile(nowhere.c_str()), ERR_REPORTED);
     ASSERT_EQ(Boxes.size(), 1u);
     EXPECT_EQ(Boxes[0], std::string(strerror(ENOENT)) + " " + nowhere);
